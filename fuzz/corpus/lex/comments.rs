@@ -1,0 +1,6 @@
+//! inner
+/// outer "# text
+/** block /* nested */ */
+/*! inner block */
+//// plain
+/*** plain */ /**/ x

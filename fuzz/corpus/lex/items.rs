@@ -1,0 +1,1 @@
+fn f<'a, T: ?Sized>(x: &'a T) -> Result<(), E> where T: Tr { x.0.1; 1..=2; r#fn; 'l: loop { break 'l; } }

@@ -1,0 +1,1 @@
+"a\"b\\\n\t\x41\u{10FFFF}" r#"raw"# br##"x"#y"## b"\xff" c"\u{1F600}" cr"z" 'c' '\n' b'\x7f' "s"suffix

@@ -1,0 +1,33 @@
+// Diagnostic construction and rendering.
+#include "support/error/diagnostic.h"
+
+namespace error {
+
+std::optional<std::pair<Span, Span>> extract_spans_of(const TokenStream& tokens) {
+  if (tokens.empty()) return std::nullopt;
+  return std::pair{tokens.front().span(), tokens.back().span()};
+}
+
+void Diagnostic::from_vec(std::vector<Diagnostic> list) {
+  if (!list.empty()) throw Diagnostic(Repr(std::move(list)));
+}
+
+const char* Diagnostic::what() const noexcept {
+  if (auto* m = std::get_if<Message>(&inner_)) return m->text.c_str();
+  if (auto* e = std::get_if<syntax::Error>(&inner_)) return e->what();
+  const auto& list = std::get<std::vector<Diagnostic>>(inner_);
+  return list.empty() ? "" : list.front().what();
+}
+
+void Diagnostic::to_tokens(TokenStream& out) const {
+  if (auto* m = std::get_if<Message>(&inner_)) {
+    auto [start, end] = m->span.value_or(std::pair{Span::call_site(), Span::call_site()});
+    syntax::append_compile_error(out, start, end, m->text);
+  } else if (auto* e = std::get_if<syntax::Error>(&inner_)) {
+    out.extend(e->to_compile_error());
+  } else {
+    for (const auto& d : std::get<std::vector<Diagnostic>>(inner_)) d.to_tokens(out);
+  }
+}
+
+}  // namespace error

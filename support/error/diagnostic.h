@@ -1,0 +1,62 @@
+// Diagnostic: the one error type of the expansion. Every step that can fail on the user's input throws
+// one; the entry points render it as `compile_error!` invocations at the spans of the offending source.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "syntax/error.h"
+#include "syntax/quote.h"
+#include "syntax/token.h"
+
+namespace error {
+
+using syntax::Span;
+using syntax::TokenStream;
+
+// The spans of the first and the last top-level tree that `tokens` holds (a group counts as one tree);
+// none when it is empty.
+std::optional<std::pair<Span, Span>> extract_spans_of(const TokenStream& tokens);
+
+template <syntax::ToTokens T>
+std::optional<std::pair<Span, Span>> extract_spans(const T& node) {
+  return extract_spans_of(syntax::to_token_stream(node));
+}
+
+class Diagnostic : public std::exception {
+ public:
+  struct Message {
+    std::string text;
+    std::optional<std::pair<Span, Span>> span;
+  };
+  // A message of this system, a syntax error of the parser, or several diagnostics found together.
+  using Repr = std::variant<Message, syntax::Error, std::vector<Diagnostic>>;
+
+  Diagnostic(syntax::Error error) : inner_(std::move(error)) {}  // NOLINT: implicit, as `?` converts
+
+  static Diagnostic span_error(Span span, std::string text) {
+    return Diagnostic(Message{std::move(text), std::pair{span, span}});
+  }
+  template <syntax::ToTokens T>
+  static Diagnostic spanned_error(const T& node, std::string text) {
+    return Diagnostic(Message{std::move(text), extract_spans(node)});
+  }
+  static Diagnostic error(std::string text) { return Diagnostic(Message{std::move(text), std::nullopt}); }
+  // Throws a list diagnostic holding `list` unchanged, unless it is empty.
+  static void from_vec(std::vector<Diagnostic> list);
+
+  const Repr& inner() const { return inner_; }
+  const char* what() const noexcept override;
+
+  // Appends `compile_error ! { "text" }` per message, depth first through lists.
+  void to_tokens(TokenStream& out) const;
+
+ private:
+  explicit Diagnostic(Repr inner) : inner_(std::move(inner)) {}
+  Repr inner_;
+};
+
+}  // namespace error

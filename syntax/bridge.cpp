@@ -1,0 +1,623 @@
+// The bridge codec: decoding the compiler's token streams, encoding the engine's output with splices,
+// text runs and the derived-span table, and the reverse directions for tests and the fuzzer.
+#include "syntax/bridge.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "shared/utf8.h"
+#include "syntax/lex.h"
+#include "syntax/print.h"
+
+namespace syntax::bridge {
+namespace {
+
+constexpr std::string_view kPunctuation = "=<>!~+-*/%^&|@.,;:#$?'";
+// Input span n is handle n + 2, which must stay below the table bit.
+constexpr uint32_t kMaxInputTrees = Span::kTableBit - 2;
+
+bool is_punct_char(uint8_t ch) { return ch != 0 && kPunctuation.find(static_cast<char>(ch)) != std::string_view::npos; }
+
+// `$crate` reaches a macro as an identifier but cannot be made by one.
+bool is_dollar_crate(std::string_view text) { return text == "$crate"; }
+
+Delimiter delimiter_of(Tag open) { return static_cast<Delimiter>(static_cast<uint8_t>(open) - 0x06); }
+
+Tag open_tag(Delimiter d) { return static_cast<Tag>(0x06 + static_cast<uint8_t>(d)); }
+
+// ---- Bytes -----------------------------------------------------------------------------------------
+
+class Writer {
+ public:
+  void byte(uint8_t b) { out_.push_back(b); }
+  void tag(Tag t) { out_.push_back(static_cast<uint8_t>(t)); }
+  void varint(uint32_t v) {
+    while (v >= 0x80) {
+      out_.push_back(static_cast<uint8_t>(v | 0x80));
+      v >>= 7;
+    }
+    out_.push_back(static_cast<uint8_t>(v));
+  }
+  void string(std::string_view s) {
+    varint(static_cast<uint32_t>(s.size()));
+    out_.insert(out_.end(), s.begin(), s.end());
+  }
+  void append(const std::vector<uint8_t>& other) { out_.insert(out_.end(), other.begin(), other.end()); }
+  std::vector<uint8_t>& bytes() { return out_; }
+
+ private:
+  std::vector<uint8_t> out_;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+
+  [[noreturn]] void fail(const std::string& what) const {
+    throw DecodeError(what + " at byte " + std::to_string(pos_));
+  }
+  bool at_end() const { return pos_ == bytes_.size(); }
+  size_t remaining() const { return bytes_.size() - pos_; }
+
+  uint8_t byte(const char* what) {
+    if (at_end()) fail(std::string("truncated buffer, expected ") + what);
+    return bytes_[pos_++];
+  }
+  uint32_t varint(const char* what) {
+    uint32_t value = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+      uint8_t b = byte(what);
+      if (shift == 28 && (b & 0xF0) != 0) fail(std::string("oversized varint for ") + what);
+      value |= static_cast<uint32_t>(b & 0x7F) << shift;
+      if ((b & 0x80) == 0) {
+        if (b == 0 && shift != 0) fail(std::string("overlong varint for ") + what);
+        return value;
+      }
+    }
+    fail(std::string("oversized varint for ") + what);
+  }
+  std::string_view string(const char* what) {
+    uint32_t len = varint(what);
+    if (len > remaining()) fail(std::string("length ") + std::to_string(len) + " of " + what + " past the end");
+    std::string_view s(reinterpret_cast<const char*>(bytes_.data() + pos_), len);
+    if (!shared::utf8::is_valid(s)) fail(std::string("invalid UTF-8 in ") + what);
+    pos_ += len;
+    return s;
+  }
+  size_t pos() const { return pos_; }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  size_t pos_ = 0;
+};
+
+std::string shown(std::string_view text) {
+  constexpr size_t kMax = 40;
+  return "`" + std::string(text.substr(0, kMax)) + (text.size() > kMax ? "...`" : "`");
+}
+
+void check_version(Reader& r) {
+  uint8_t v = r.byte("format version");
+  if (v != kFormatVersion) {
+    r.fail("bridge format version " + std::to_string(v) + ", expected " + std::to_string(kFormatVersion));
+  }
+}
+
+void check_ident(Reader& r, std::string_view text, bool raw) {
+  bool ok = (!raw && is_dollar_crate(text)) || is_valid_ident_text(text, raw);
+  if (!ok) r.fail("invalid " + std::string(raw ? "raw " : "") + "identifier " + shown(text));
+}
+
+uint8_t read_punct(Reader& r) {
+  uint8_t ch = r.byte("punctuation character");
+  if (!is_punct_char(ch)) r.fail("invalid punctuation character " + std::to_string(ch));
+  return ch;
+}
+
+std::string_view read_literal(Reader& r) {
+  std::string_view text = r.string("literal");
+  if (text.empty()) r.fail("empty literal");
+  return text;
+}
+
+// The open groups of a stream being decoded, outermost first.
+template <typename Level>
+class Stack {
+ public:
+  TokenStream& current() { return levels_.empty() ? top_ : levels_.back().stream; }
+  bool empty() const { return levels_.empty(); }
+  size_t depth() const { return levels_.size(); }
+  void open(Level level) { levels_.push_back(std::move(level)); }
+  Level close() {
+    Level l = std::move(levels_.back());
+    levels_.pop_back();
+    return l;
+  }
+  TokenStream take() { return std::move(top_); }
+
+ private:
+  std::vector<Level> levels_;
+  TokenStream top_;
+};
+
+}  // namespace
+
+// ---- Input -----------------------------------------------------------------------------------------
+
+Inputs decode_input(std::span<const uint8_t> bytes) {
+  Reader r(bytes);
+  check_version(r);
+  Inputs in;
+  in.entry = r.varint("entry id");
+  uint32_t count = r.varint("stream count");
+  if (count < 1 || count > 2) r.fail("stream count " + std::to_string(count) + ", expected 1 or 2");
+
+  struct Level {
+    Delimiter delimiter;
+    uint32_t index;
+    TokenStream stream;
+  };
+  uint32_t next = 0;  // pre-order index of the next tree
+  auto index = [&]() {
+    if (next >= kMaxInputTrees) r.fail("too many input trees");
+    return next++;
+  };
+  for (uint32_t s = 0; s < count; ++s) {
+    Stack<Level> stack;
+    for (bool done = false; !done;) {
+      auto tag = static_cast<Tag>(r.byte("record tag"));
+      switch (tag) {
+        case Tag::End:
+          if (!stack.empty()) r.fail("end of stream inside an open group");
+          done = true;
+          break;
+        case Tag::Ident:
+        case Tag::IdentRaw: {
+          bool raw = tag == Tag::IdentRaw;
+          std::string_view text = r.string("identifier");
+          check_ident(r, text, raw);
+          uint32_t k = index();
+          Ident ident = make_unchecked_ident(Symbol(text), raw, Span::input(k));
+          ident.set_origin(k);
+          stack.current().push(std::move(ident));
+          break;
+        }
+        case Tag::PunctAlone:
+        case Tag::PunctJoint: {
+          char ch = static_cast<char>(read_punct(r));
+          uint32_t k = index();
+          Punct punct(ch, tag == Tag::PunctJoint ? Spacing::Joint : Spacing::Alone, Span::input(k));
+          punct.set_origin(k);
+          stack.current().push(punct);
+          break;
+        }
+        case Tag::Literal: {
+          std::string_view text = read_literal(r);
+          uint32_t k = index();
+          Literal lit = Literal::from_source(text, Span::input(k));
+          lit.set_origin(k);
+          stack.current().push(lit);
+          break;
+        }
+        case Tag::OpenParen:
+        case Tag::OpenBrace:
+        case Tag::OpenBracket:
+        case Tag::OpenNone:
+          if (stack.depth() >= kMaxDepth) r.fail("groups nested deeper than " + std::to_string(kMaxDepth));
+          stack.open(Level{delimiter_of(tag), index(), {}});
+          break;
+        case Tag::Close: {
+          if (stack.empty()) r.fail("group close without an open group");
+          Level l = stack.close();
+          Group g(l.delimiter, std::move(l.stream), Span::input(l.index));
+          g.set_origin(l.index);
+          stack.current().push(std::move(g));
+          break;
+        }
+        default:
+          r.fail("invalid input record tag " + std::to_string(static_cast<unsigned>(tag)));
+      }
+    }
+    in.streams.push_back(stack.take());
+  }
+  if (!r.at_end()) r.fail("trailing bytes after the last stream");
+  in.trees = next;
+  return in;
+}
+
+namespace {
+
+void encode_input_stream(Writer& w, const TokenStream& stream) {
+  for (const TokenTree& t : stream) {
+    switch (t.kind()) {
+      case TokenTree::Kind::Ident:
+        w.tag(t.ident().is_raw() ? Tag::IdentRaw : Tag::Ident);
+        w.string(t.ident().text());
+        break;
+      case TokenTree::Kind::Punct:
+        w.tag(t.punct().spacing() == Spacing::Joint ? Tag::PunctJoint : Tag::PunctAlone);
+        w.byte(static_cast<uint8_t>(t.punct().as_char()));
+        break;
+      case TokenTree::Kind::Literal:
+        w.tag(Tag::Literal);
+        w.string(t.literal().text());
+        break;
+      case TokenTree::Kind::Group:
+        w.tag(open_tag(t.group().delimiter()));
+        encode_input_stream(w, t.group().stream());
+        w.tag(Tag::Close);
+        break;
+    }
+  }
+}
+
+void collect_preorder(const TokenStream& stream, std::vector<TokenTree>& out) {
+  for (const TokenTree& t : stream) {
+    out.push_back(t);
+    if (const Group* g = t.as_group()) collect_preorder(g->stream(), out);
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_input(uint32_t entry, std::span<const TokenStream> streams) {
+  Writer w;
+  w.byte(kFormatVersion);
+  w.varint(entry);
+  w.varint(static_cast<uint32_t>(streams.size()));
+  for (const TokenStream& s : streams) {
+    encode_input_stream(w, s);
+    w.tag(Tag::End);
+  }
+  return std::move(w.bytes());
+}
+
+std::vector<TokenTree> preorder_trees(std::span<const TokenStream> streams) {
+  std::vector<TokenTree> out;
+  for (const TokenStream& s : streams) collect_preorder(s, out);
+  return out;
+}
+
+// ---- Output ----------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kWireCallSite = 0;
+constexpr uint32_t kWireMixedSite = 1;
+
+bool is_wire_derived(uint32_t w) { return w >= 3 && (w & 1) != 0; }
+
+class OutputEncoder {
+ public:
+  explicit OutputEncoder(uint32_t input_trees) : input_trees_(input_trees) {}
+
+  void stream(const TokenStream& s) {
+    size_t n = s.size();
+    for (size_t i = 0; i < n;) {
+      size_t end = i;
+      size_t tokens = 0;
+      while (end < n) {
+        size_t t = text_tokens(s, end);
+        if (t == 0) break;
+        tokens += t;
+        ++end;
+      }
+      // A joint punctuation character ending the run would lose its jointness to what follows.
+      while (end > i && is_joint(s[end - 1])) {
+        --end;
+        --tokens;
+      }
+      if (end > i && tokens >= kMinTextRunTokens) {
+        text(s, i, end);
+        i = end;
+        continue;
+      }
+      // Too short for text (or not text at all): send the run's trees one by one.
+      for (size_t stop = std::max(end, i + 1); i < stop; ++i) tree(s[i]);
+    }
+  }
+
+  std::vector<uint8_t> finish() {
+    Writer out;
+    out.byte(kFormatVersion);
+    out.byte(0);
+    out.varint(static_cast<uint32_t>(derived_.size()));
+    for (const DerivedSpan& d : derived_) {
+      out.varint(d.resolution);
+      out.varint(d.location);
+    }
+    body_.tag(Tag::End);
+    out.append(body_.bytes());
+    return std::move(out.bytes());
+  }
+
+ private:
+  static bool is_joint(const TokenTree& t) {
+    const Punct* p = t.as_punct();
+    return p && p->spacing() == Spacing::Joint;
+  }
+
+  // The handle of a span that is not derived: lexed (and stale) spans become call site.
+  uint32_t base_wire(Span s) const {
+    if (s.raw() == 0) return kWireCallSite;
+    if (s.raw() == 1) return kWireMixedSite;
+    if (s.is_input()) {
+      check_input(s.input_index(), "span");
+      return 2 + 2 * s.input_index();
+    }
+    return kWireCallSite;
+  }
+
+  void check_input(uint32_t index, const char* what) const {
+    if (index >= input_trees_) {
+      throw std::logic_error("output token names input " + std::string(what) + " #" + std::to_string(index) +
+                             " of another invocation (this one has " + std::to_string(input_trees_) + ")");
+    }
+  }
+
+  uint32_t wire(Span s) {
+    if (!s.is_derived()) return base_wire(s);
+    DerivedSpan d{base_wire(s.resolution()), base_wire(s.location())};
+    if (d.resolution == d.location) return d.resolution;
+    uint64_t key = (static_cast<uint64_t>(d.resolution) << 32) | d.location;
+    auto [it, inserted] = derived_index_.try_emplace(key, static_cast<uint32_t>(derived_.size()));
+    if (inserted) derived_.push_back(d);
+    return 3 + 2 * it->second;
+  }
+
+  // The number of tokens that `s[i]` adds to a text run, or 0 when it cannot be text.
+  size_t text_tokens(const TokenStream& s, size_t i) {
+    const TokenTree& t = s[i];
+    if (t.origin() != kNoOrigin || wire(t.span()) != kWireCallSite) return 0;
+    switch (t.kind()) {
+      case TokenTree::Kind::Ident:
+        return is_dollar_crate(t.ident().text()) ? 0 : 1;
+      case TokenTree::Kind::Literal:
+        return 1;
+      case TokenTree::Kind::Punct: {
+        const Punct& p = t.punct();
+        const TokenTree* next = i + 1 < s.size() ? &s[i + 1] : nullptr;
+        if (p.as_char() == '\'') {
+          // Only a lifetime can be written: a joint quote before an identifier.
+          const Ident* id = next ? next->as_ident() : nullptr;
+          return p.spacing() == Spacing::Joint && id && !id->is_raw() ? 1 : 0;
+        }
+        // `//` and `/*` would start a comment.
+        if (p.as_char() == '/' && p.spacing() == Spacing::Joint && next && (next->is_punct('/') || next->is_punct('*'))) {
+          return 0;
+        }
+        return 1;
+      }
+      case TokenTree::Kind::Group: {
+        const Group& g = t.group();
+        if (g.delimiter() == Delimiter::None) return 0;
+        size_t total = 1;
+        for (size_t j = 0; j < g.stream().size(); ++j) {
+          size_t inner = text_tokens(g.stream(), j);
+          if (inner == 0) return 0;
+          total += inner;
+        }
+        return total;
+      }
+    }
+    return 0;
+  }
+
+  void text(const TokenStream& s, size_t begin, size_t end) {
+    TokenStream run;
+    run.reserve(end - begin);
+    for (size_t i = begin; i < end; ++i) run.push(s[i]);
+    body_.tag(Tag::Text);
+    body_.string(print(run));
+  }
+
+  void tree(const TokenTree& t) {
+    if (t.origin() != kNoOrigin) {
+      check_input(t.origin(), "tree");
+      body_.tag(Tag::Splice);
+      body_.varint(t.origin());
+      return;
+    }
+    switch (t.kind()) {
+      case TokenTree::Kind::Ident: {
+        const Ident& id = t.ident();
+        if (is_dollar_crate(id.text())) {
+          throw std::logic_error("`$crate` can only be passed through unchanged (with its input span)");
+        }
+        body_.tag(id.is_raw() ? Tag::IdentRaw : Tag::Ident);
+        body_.varint(wire(id.span()));
+        body_.string(id.text());
+        break;
+      }
+      case TokenTree::Kind::Punct: {
+        const Punct& p = t.punct();
+        body_.tag(p.spacing() == Spacing::Joint ? Tag::PunctJoint : Tag::PunctAlone);
+        body_.varint(wire(p.span()));
+        body_.byte(static_cast<uint8_t>(p.as_char()));
+        break;
+      }
+      case TokenTree::Kind::Literal:
+        body_.tag(Tag::Literal);
+        body_.varint(wire(t.literal().span()));
+        body_.string(t.literal().text());
+        break;
+      case TokenTree::Kind::Group: {
+        const Group& g = t.group();
+        body_.tag(open_tag(g.delimiter()));
+        body_.varint(wire(g.span()));
+        stream(g.stream());
+        body_.tag(Tag::Close);
+        break;
+      }
+    }
+  }
+
+  uint32_t input_trees_;
+  Writer body_;
+  std::vector<DerivedSpan> derived_;
+  std::unordered_map<uint64_t, uint32_t> derived_index_;
+};
+
+}  // namespace
+
+std::vector<uint8_t> encode_output(const TokenStream& out, uint32_t input_trees) {
+  OutputEncoder e(input_trees);
+  e.stream(out);
+  return e.finish();
+}
+
+std::vector<uint8_t> encode_abort(std::string_view message) {
+  Writer w;
+  w.byte(kFormatVersion);
+  w.byte(1);
+  w.string(message);
+  return std::move(w.bytes());
+}
+
+Output decode_output(std::span<const uint8_t> bytes, uint32_t input_trees) {
+  Reader r(bytes);
+  check_version(r);
+  Output out;
+  uint8_t status = r.byte("status");
+  if (status == 1) {
+    out.abort_message = std::string(r.string("abort message"));
+    if (!r.at_end()) r.fail("trailing bytes after the abort message");
+    return out;
+  }
+  if (status != 0) r.fail("invalid status " + std::to_string(status));
+  out.ok = true;
+
+  auto check_base = [&](uint32_t w) {
+    if (w >= 2 && (w & 1) != 0) r.fail("derived span " + std::to_string(w) + " inside the derived-span table");
+    if (w >= 2 && (w - 2) / 2 >= input_trees) r.fail("input span " + std::to_string((w - 2) / 2) + " out of range");
+  };
+  uint32_t count = r.varint("derived-span count");
+  // Each entry takes at least two bytes: an impossible count is rejected before reserving.
+  if (count > r.remaining() / 2) r.fail("derived-span count " + std::to_string(count) + " past the end");
+  out.derived.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    DerivedSpan d;
+    d.resolution = r.varint("derived-span resolution");
+    check_base(d.resolution);
+    d.location = r.varint("derived-span location");
+    check_base(d.location);
+    out.derived.push_back(d);
+  }
+  auto read_span = [&]() {
+    uint32_t w = r.varint("span");
+    if (is_wire_derived(w)) {
+      if ((w - 3) / 2 >= out.derived.size()) r.fail("derived span " + std::to_string((w - 3) / 2) + " out of range");
+    } else {
+      check_base(w);
+    }
+    return w;
+  };
+
+  size_t depth = 0;
+  for (;;) {
+    OutputRecord rec;
+    rec.tag = static_cast<Tag>(r.byte("record tag"));
+    switch (rec.tag) {
+      case Tag::End:
+        if (depth != 0) r.fail("end of output inside an open group");
+        if (!r.at_end()) r.fail("trailing bytes after the end of output");
+        return out;
+      case Tag::Ident:
+      case Tag::IdentRaw:
+        rec.span = read_span();
+        rec.text = r.string("identifier");
+        // The Rust side makes identifiers with `Ident::new`, which accepts no `$crate`.
+        if (!is_valid_ident_text(rec.text, rec.tag == Tag::IdentRaw)) {
+          r.fail("invalid identifier " + shown(rec.text));
+        }
+        break;
+      case Tag::PunctAlone:
+      case Tag::PunctJoint:
+        rec.span = read_span();
+        rec.ch = static_cast<char>(read_punct(r));
+        break;
+      case Tag::Literal:
+        rec.span = read_span();
+        rec.text = read_literal(r);
+        break;
+      case Tag::OpenParen:
+      case Tag::OpenBrace:
+      case Tag::OpenBracket:
+      case Tag::OpenNone:
+        if (depth >= kMaxDepth) r.fail("groups nested deeper than " + std::to_string(kMaxDepth));
+        ++depth;
+        rec.span = read_span();
+        break;
+      case Tag::Close:
+        if (depth == 0) r.fail("group close without an open group");
+        --depth;
+        break;
+      case Tag::Splice:
+        rec.tree = r.varint("splice index");
+        if (rec.tree >= input_trees) r.fail("splice of input tree " + std::to_string(rec.tree) + " out of range");
+        break;
+      case Tag::Text:
+        rec.text = r.string("text run");
+        break;
+      default:
+        r.fail("invalid output record tag " + std::to_string(static_cast<unsigned>(rec.tag)));
+    }
+    out.records.push_back(std::move(rec));
+  }
+}
+
+TokenStream rebuild_output(const Output& output, std::span<const TokenTree> input_trees) {
+  std::vector<Span> derived;
+  derived.reserve(output.derived.size());
+  auto base = [](uint32_t w) {
+    if (w == kWireCallSite) return Span::call_site();
+    if (w == kWireMixedSite) return Span::mixed_site();
+    return Span::input((w - 2) / 2);
+  };
+  for (const DerivedSpan& d : output.derived) derived.push_back(base(d.resolution).located_at(base(d.location)));
+  auto span = [&](uint32_t w) { return is_wire_derived(w) ? derived[(w - 3) / 2] : base(w); };
+
+  struct Level {
+    Delimiter delimiter;
+    Span span;
+    TokenStream stream;
+  };
+  Stack<Level> stack;
+  for (const OutputRecord& rec : output.records) {
+    switch (rec.tag) {
+      case Tag::Ident:
+      case Tag::IdentRaw:
+        stack.current().push(make_unchecked_ident(Symbol(rec.text), rec.tag == Tag::IdentRaw, span(rec.span)));
+        break;
+      case Tag::PunctAlone:
+      case Tag::PunctJoint:
+        stack.current().push(Punct(rec.ch, rec.tag == Tag::PunctJoint ? Spacing::Joint : Spacing::Alone, span(rec.span)));
+        break;
+      case Tag::Literal:
+        stack.current().push(Literal::from_source(rec.text, span(rec.span)));
+        break;
+      case Tag::OpenParen:
+      case Tag::OpenBrace:
+      case Tag::OpenBracket:
+      case Tag::OpenNone:
+        stack.open(Level{delimiter_of(rec.tag), span(rec.span), {}});
+        break;
+      case Tag::Close: {
+        Level l = stack.close();
+        stack.current().push(Group(l.delimiter, std::move(l.stream), l.span));
+        break;
+      }
+      case Tag::Splice:
+        stack.current().push(input_trees[rec.tree]);
+        break;
+      case Tag::Text:
+        stack.current().extend(lex_with_span(rec.text, Span::call_site()));
+        break;
+      case Tag::End:
+        break;
+    }
+  }
+  return stack.take();
+}
+
+}  // namespace syntax::bridge

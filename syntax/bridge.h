@@ -1,0 +1,162 @@
+// The bridge codec: the byte buffers that carry token streams between the Rust entry crate (macro/)
+// and the engine. The C entry points (support/ffi.h) decode an invocation's input with `decode_input`
+// and hand back `encode_output` or `encode_abort`; the reverse directions serve tests and the fuzzer.
+#pragma once
+
+// Wire format, version 1
+// ======================
+//
+// Integers are unsigned LEB128 varints (little-endian groups of 7 bits, at most 5 bytes for 32 bits;
+// overlong or oversized forms are rejected). A string is a varint byte length and that many bytes of
+// UTF-8. Single bytes are written as they are.
+//
+// Input buffer (macro/ -> engine)
+//
+//   u8      format version (1)
+//   varint  entry id
+//   varint  number of streams, 1 or 2 (attribute arguments first, then the item)
+//   per stream: records in pre-order, then END
+//
+//   Input records carry no span field: the n-th tree of the invocation in pre-order (counting ident,
+//   punct, literal and group-open records across all streams, from 0) has input span n and input tree
+//   index n. The Rust side keeps its trees in a table in the same order; input span n is that tree's
+//   span, and splicing tree n clones it.
+//
+//   0x01 IDENT        string text (without `r#`)
+//   0x02 IDENT_RAW    string text (without `r#`)
+//   0x03 PUNCT_ALONE  u8 char
+//   0x04 PUNCT_JOINT  u8 char
+//   0x05 LITERAL      string source text
+//   0x06 OPEN_PAREN   0x07 OPEN_BRACE   0x08 OPEN_BRACKET   0x09 OPEN_NONE (invisible group)
+//   0x0A CLOSE        closes the innermost open group
+//   0x00 END          ends a stream; only at depth 0
+//
+// Output buffer (engine -> macro/)
+//
+//   u8      format version (1)
+//   u8      status: 0 ok, 1 abort
+//   abort:  string message; nothing follows
+//   ok:     varint number of derived spans D, then D pairs (varint resolution, varint location),
+//           then records until END; nothing follows END
+//
+//   A span field is a varint wire handle:
+//     0        call site (lexed spans of the engine become call site too)
+//     1        mixed site
+//     2 + 2k   input span k
+//     3 + 2j   derived span j of this buffer's table: `resolution.located_at(location)`
+//   The two handles of a derived entry are themselves 0, 1 or 2 + 2k, never derived; the table holds
+//   only the pairs that output tokens use, each once.
+//
+//   0x01 IDENT        span, string text        0x02 IDENT_RAW   span, string text
+//   0x03 PUNCT_ALONE  span, u8 char            0x04 PUNCT_JOINT span, u8 char
+//   0x05 LITERAL      span, string source text
+//   0x06..0x09 OPEN   span (of the group; delimiter as for input)
+//   0x0A CLOSE        0x00 END (depth 0 only)
+//   0x0B SPLICE       varint input tree index: the Rust side clones its kept tree, a whole group
+//                     with its contents for a group
+//   0x0C TEXT         string source text: parsed by the compiler in one `TokenStream::from_str`
+//                     call; every token of it gets the call site span
+//
+//   The encoder splices every tree that still carries its input origin. It sends as one TEXT record
+//   a run of consecutive sibling trees that would all reach the compiler with the call site span:
+//   no origin, wire span 0, groups only with such contents and never invisible ones, no `$crate`
+//   identifier, and no joint punctuation as the last tree of the run (the compiler would parse it
+//   alone). A run becomes text only when it holds at least `kMinTextRunTokens` tokens (group
+//   delimiters counted once per group), so that the one parse call replaces several token calls.
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/token.h"
+
+namespace syntax::bridge {
+
+inline constexpr uint8_t kFormatVersion = 1;
+inline constexpr size_t kMinTextRunTokens = 4;
+// Deeper input nesting is rejected: the token model is destroyed recursively.
+inline constexpr size_t kMaxDepth = 2048;
+
+enum class Tag : uint8_t {
+  End = 0x00,
+  Ident = 0x01,
+  IdentRaw = 0x02,
+  PunctAlone = 0x03,
+  PunctJoint = 0x04,
+  Literal = 0x05,
+  OpenParen = 0x06,
+  OpenBrace = 0x07,
+  OpenBracket = 0x08,
+  OpenNone = 0x09,
+  Close = 0x0A,
+  Splice = 0x0B,  // output only
+  Text = 0x0C,    // output only
+};
+
+// A buffer that breaks the format: truncated, an unknown tag, a bad length, unbalanced groups, an
+// index out of range, invalid text. The message says what and at which byte.
+class DecodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// ---- Engine side -----------------------------------------------------------------------------------
+
+struct Inputs {
+  uint32_t entry = 0;
+  std::vector<TokenStream> streams;
+  uint32_t trees = 0;  // number of input trees, groups included
+};
+
+// Every tree gets span `Span::input(n)` and origin n, n its pre-order index. Throws `DecodeError`.
+Inputs decode_input(std::span<const uint8_t> bytes);
+
+// Encodes `out` as an ok output. Uses the per-thread span table for derived and lexed spans, so it
+// must run before the table is reset. A token that names an input tree or span at or past
+// `input_trees` (left over from another invocation) is a `std::logic_error`, and so is a `$crate`
+// identifier that lost its input origin (no macro can make one).
+std::vector<uint8_t> encode_output(const TokenStream& out, uint32_t input_trees = UINT32_MAX);
+std::vector<uint8_t> encode_abort(std::string_view message);
+
+// ---- Rust side, for tests and the fuzzer ------------------------------------------------------------
+
+// The input buffer that macro/ would send for `streams` (spans are implicit and ignored).
+std::vector<uint8_t> encode_input(uint32_t entry, std::span<const TokenStream> streams);
+
+// All trees of `streams` in pre-order, groups before their contents: the table that macro/ keeps.
+std::vector<TokenTree> preorder_trees(std::span<const TokenStream> streams);
+
+struct OutputRecord {
+  Tag tag = Tag::End;
+  uint32_t span = 0;   // wire handle (IDENT .. OPEN)
+  std::string text;    // IDENT, LITERAL, TEXT
+  char ch = 0;         // PUNCT
+  uint32_t tree = 0;   // SPLICE
+};
+
+struct DerivedSpan {
+  uint32_t resolution = 0;  // wire handles
+  uint32_t location = 0;
+};
+
+struct Output {
+  bool ok = false;
+  std::string abort_message;
+  std::vector<DerivedSpan> derived;
+  std::vector<OutputRecord> records;  // without the final END
+};
+
+// Decodes and checks an output buffer as macro/ does: tags, lengths, balance, identifier and
+// punctuation validity, and every index (input spans and splices below `input_trees`, derived spans
+// below the table size). Throws `DecodeError`.
+Output decode_output(std::span<const uint8_t> bytes, uint32_t input_trees);
+
+// Builds the stream that macro/ would build from `output`: splices copy `input_trees[i]`, input
+// span k is `Span::input(k)`, derived spans are rebuilt with `located_at`, text runs are lexed with
+// the call site span. `output` must have come from `decode_output` with the same tree count.
+TokenStream rebuild_output(const Output& output, std::span<const TokenTree> input_trees);
+
+}  // namespace syntax::bridge

@@ -1,0 +1,167 @@
+// Generics nodes of the syntax trees: generic parameters (lifetime, type, const) with bounds and
+// defaults, where clauses, trait bounds (`?Sized`, `for<'a>`, parenthesized, `use<..>` captures) and
+// `for<>` binders. Parsing and printing are in generics.cpp.
+#pragma once
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "syntax/attr.h"
+#include "syntax/parse.h"
+#include "syntax/path.h"
+#include "syntax/punctuated.h"
+
+namespace syntax {
+
+struct GenericParam;
+
+// `'a: 'b + 'c` in a parameter list.
+struct LifetimeParam {
+  std::vector<Attribute> attrs;
+  Lifetime lifetime;
+  std::optional<Token<Tok::Colon>> colon_token;
+  Punctuated<Lifetime, Token<Tok::Plus>> bounds;
+
+  void to_tokens(TokenStream& out) const;
+};
+
+// `for<'a, 'b>` before a bound, a where predicate or a function type.
+struct BoundLifetimes {
+  Token<Tok::For> for_token;
+  Token<Tok::Lt> lt_token;
+  Punctuated<GenericParam, Token<Tok::Comma>> lifetimes;
+  Token<Tok::Gt> gt_token;
+
+  void to_tokens(TokenStream& out) const;
+  static BoundLifetimes parse(ParseStream& input);
+  static std::optional<BoundLifetimes> parse_optional(ParseStream& input);
+};
+
+// A trait bound: `Clone`, `?Sized`, `for<'a> Fn(&'a u8)`, `(?Sized)`. A parenthesized bound keeps its
+// parentheses in `paren`, around everything else.
+struct TraitBound {
+  std::optional<Paren> paren;
+  std::optional<Token<Tok::Question>> question_token;
+  std::optional<BoundLifetimes> lifetimes;
+  Path path;
+
+  void to_tokens(TokenStream& out) const;
+};
+
+// One captured parameter of `use<..>`. Alternatives: Lifetime `'a`, Ident `T`.
+struct CapturedParam {
+  std::variant<Lifetime, Ident> value;
+
+  void to_tokens(TokenStream& out) const;
+};
+
+// `use<'a, T>`: the parameters an `impl Trait` captures.
+struct PreciseCapture {
+  Token<Tok::Use> use_token;
+  Token<Tok::Lt> lt_token;
+  Punctuated<CapturedParam, Token<Tok::Comma>> params;
+  Token<Tok::Gt> gt_token;
+
+  void to_tokens(TokenStream& out) const;
+};
+
+// One bound after `:` or in `impl`/`dyn`. Alternatives: TraitBound `Clone`, Lifetime `'a`,
+// PreciseCapture `use<'a>`, Verbatim (`TokenStream`) `~const Trait`, `const Trait`, `async Fn()`.
+struct TypeParamBound {
+  std::variant<TraitBound, Lifetime, PreciseCapture, TokenStream> value;
+
+  void to_tokens(TokenStream& out) const;
+  static TypeParamBound parse(ParseStream& input);
+};
+
+// `T: Bound = Default` in a parameter list.
+struct TypeParam {
+  std::vector<Attribute> attrs;
+  Ident ident;
+  std::optional<Token<Tok::Colon>> colon_token;
+  Punctuated<TypeParamBound, Token<Tok::Plus>> bounds;
+  std::optional<Token<Tok::Eq>> eq_token;
+  std::optional<Box<Type>> default_type;
+
+  void to_tokens(TokenStream& out) const;
+};
+
+// `const N: usize = 3` in a parameter list.
+struct ConstParam {
+  std::vector<Attribute> attrs;
+  Token<Tok::Const> const_token;
+  Ident ident;
+  Token<Tok::Colon> colon_token;
+  Box<Type> ty;
+  std::optional<Token<Tok::Eq>> eq_token;
+  std::optional<Box<Expr>> default_value;
+
+  void to_tokens(TokenStream& out) const;
+};
+
+// One generic parameter. Alternatives: LifetimeParam `'a: 'b`, TypeParam `T: Clone`,
+// ConstParam `const N: usize`.
+struct GenericParam {
+  std::variant<LifetimeParam, TypeParam, ConstParam> value;
+
+  void to_tokens(TokenStream& out) const;
+  static GenericParam parse(ParseStream& input);
+};
+
+// `'a: 'b + 'c` in a where clause.
+struct PredicateLifetime {
+  Lifetime lifetime;
+  Token<Tok::Colon> colon_token;
+  Punctuated<Lifetime, Token<Tok::Plus>> bounds;
+
+  void to_tokens(TokenStream& out) const;
+};
+
+// `for<'a> T: Trait<'a> + Send` in a where clause.
+struct PredicateType {
+  std::optional<BoundLifetimes> lifetimes;
+  Box<Type> bounded_ty;
+  Token<Tok::Colon> colon_token;
+  Punctuated<TypeParamBound, Token<Tok::Plus>> bounds;
+
+  void to_tokens(TokenStream& out) const;
+};
+
+// One where predicate. Alternatives: PredicateLifetime `'a: 'b`, PredicateType `T: Clone`.
+struct WherePredicate {
+  std::variant<PredicateLifetime, PredicateType> value;
+
+  void to_tokens(TokenStream& out) const;
+  static WherePredicate parse(ParseStream& input);
+};
+
+// `where T: Clone, 'a: 'b,`: ends before `{`, `;`, `=` or the end of input.
+struct WhereClause {
+  Token<Tok::Where> where_token;
+  Punctuated<WherePredicate, Token<Tok::Comma>> predicates;
+
+  void to_tokens(TokenStream& out) const;
+  static WhereClause parse(ParseStream& input);
+  // A where clause if `where` is next.
+  static std::optional<WhereClause> parse_optional(ParseStream& input);
+};
+
+// The generics of an item: `<'a, T: Clone, const N: usize>` and its where clause. The item parser
+// fills `where_clause` where the item's syntax puts it (after the signature, before the body).
+struct Generics {
+  std::optional<Token<Tok::Lt>> lt_token;
+  Punctuated<GenericParam, Token<Tok::Comma>> params;
+  std::optional<Token<Tok::Gt>> gt_token;
+  std::optional<WhereClause> where_clause;
+
+  // Prints `<...>` only; the item printer writes `where_clause` at its place.
+  void to_tokens(TokenStream& out) const;
+  // `<...>` if `<` is next, else empty generics; never parses a where clause.
+  static Generics parse(ParseStream& input);
+};
+
+// Bounds after `:` up to `,`, `>`, `=`, `{`, `;`, `where` or the end: `Clone + 'a + ?Sized`.
+Punctuated<TypeParamBound, Token<Tok::Plus>> parse_bounds(ParseStream& input);
+
+}  // namespace syntax

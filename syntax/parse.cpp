@@ -1,0 +1,342 @@
+// The parse infrastructure: token-kind queries, the flattened token buffer and its cursor, peeking,
+// group sub-streams, lookahead messages and the depth limit.
+#include "syntax/parse.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace syntax {
+
+// ---- Token kinds -----------------------------------------------------------------------------------
+
+bool is_reserved_keyword(std::string_view text) {
+  static const std::unordered_set<std::string_view> kReserved = [] {
+    std::unordered_set<std::string_view> set;
+    for (const auto& info : detail::kTokInfo) {
+      if (info.group == detail::TokGroup::Keyword && info.reserved) set.insert(info.spelling);
+    }
+    return set;
+  }();
+  return kReserved.count(text) != 0;
+}
+
+const std::vector<std::string_view>& multi_char_punctuation() {
+  static const std::vector<std::string_view> kList = [] {
+    std::vector<std::string_view> list;
+    for (const auto& info : detail::kTokInfo) {
+      if (info.group == detail::TokGroup::Punct && info.spelling.size() > 1) list.push_back(info.spelling);
+    }
+    std::stable_sort(list.begin(), list.end(), [](auto a, auto b) { return a.size() > b.size(); });
+    return list;
+  }();
+  return kList;
+}
+
+Lifetime::Lifetime(std::string_view name, Span span)
+    : apostrophe('\'', Spacing::Joint, span), ident(name, span) {}
+
+void Lifetime::to_tokens(TokenStream& out) const {
+  out.push(apostrophe);
+  out.push(ident);
+}
+
+Lifetime Lifetime::parse(ParseStream& input) {
+  auto found = input.cursor().lifetime();
+  if (!found) throw input.expected("lifetime");
+  input.advance_to(found->second);
+  return std::move(found->first);
+}
+
+// ---- TokenBuffer -----------------------------------------------------------------------------------
+
+TokenBuffer::TokenBuffer(TokenStream stream, Span end_span) : stream_(std::move(stream)) {
+  // Iterative, so that deeply nested input cannot exhaust the stack.
+  struct Frame {
+    const TokenStream* stream;
+    size_t next;
+    size_t group_entry;  // index of the group's entry; SIZE_MAX for the outermost stream
+  };
+  std::vector<Frame> stack{{&stream_, 0, SIZE_MAX}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.stream->size()) {
+      detail::BufferEntry end{nullptr, 0, end_span};
+      if (top.group_entry != SIZE_MAX) {
+        auto& group = entries_[top.group_entry];
+        group.link = static_cast<uint32_t>(entries_.size() - top.group_entry);
+        end.end_span = group.tree->group().span();
+      }
+      entries_.push_back(end);
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& tree = (*top.stream)[top.next++];
+    entries_.push_back(detail::BufferEntry{&tree, 0, Span::call_site()});
+    if (tree.is_group()) stack.push_back(Frame{&tree.group().stream(), 0, entries_.size() - 1});
+  }
+}
+
+Cursor TokenBuffer::begin() const { return Cursor(entries_.data(), &entries_.back()); }
+
+// ---- Cursor ----------------------------------------------------------------------------------------
+
+namespace {
+bool is_none_group(const detail::BufferEntry* e) {
+  return e->tree && e->tree->is_group() && e->tree->group().delimiter() == Delimiter::None;
+}
+}  // namespace
+
+Cursor Cursor::skip_ends() const {
+  const auto* p = ptr_;
+  while (p != scope_ && p->tree == nullptr) ++p;
+  return Cursor(p, scope_);
+}
+
+Cursor Cursor::ignore_none() const {
+  const auto* p = ptr_;
+  while (p != scope_ && (p->tree == nullptr || is_none_group(p))) ++p;
+  return Cursor(p, scope_);
+}
+
+bool Cursor::eof() const { return ignore_none().ptr_ == scope_; }
+
+Cursor::Step<Ident> Cursor::ident() const {
+  Cursor c = ignore_none();
+  if (c.ptr_ == scope_ || !c.ptr_->tree->is_ident()) return {};
+  return {&c.ptr_->tree->ident(), c.ptr_ + 1, scope_};
+}
+
+Cursor::Step<Punct> Cursor::punct() const {
+  Cursor c = ignore_none();
+  if (c.ptr_ == scope_ || !c.ptr_->tree->is_punct()) return {};
+  return {&c.ptr_->tree->punct(), c.ptr_ + 1, scope_};
+}
+
+Cursor::Step<Literal> Cursor::literal() const {
+  Cursor c = ignore_none();
+  if (c.ptr_ == scope_ || !c.ptr_->tree->is_literal()) return {};
+  return {&c.ptr_->tree->literal(), c.ptr_ + 1, scope_};
+}
+
+std::optional<std::pair<Lifetime, Cursor>> Cursor::lifetime() const {
+  auto quote = punct();
+  if (!quote || quote.token->as_char() != '\'' || quote.token->spacing() != Spacing::Joint) return std::nullopt;
+  const auto* p = quote.rest;
+  if (p == scope_ || !p->tree || !p->tree->is_ident()) return std::nullopt;
+  return std::make_pair(Lifetime(*quote.token, p->tree->ident()), Cursor(p + 1, scope_));
+}
+
+Cursor::GroupStep Cursor::group(Delimiter delimiter) const {
+  Cursor c = delimiter == Delimiter::None ? skip_ends() : ignore_none();
+  if (c.ptr_ == scope_ || !c.ptr_->tree->is_group() || c.ptr_->tree->group().delimiter() != delimiter) return {};
+  const auto* end = c.ptr_ + c.ptr_->link;
+  return {&c.ptr_->tree->group(), Cursor(c.ptr_ + 1, end), Cursor(end + 1, scope_)};
+}
+
+Cursor::Step<TokenTree> Cursor::token_tree() const {
+  Cursor c = skip_ends();
+  if (c.ptr_ == scope_) return {};
+  const auto* rest = c.ptr_->tree->is_group() ? c.ptr_ + c.ptr_->link + 1 : c.ptr_ + 1;
+  return {c.ptr_->tree, rest, scope_};
+}
+
+Cursor Cursor::skip() const {
+  if (auto lt = lifetime()) return lt->second;
+  Cursor c = ignore_none();
+  if (c.ptr_ == scope_) return c;
+  return c.token_tree().next();
+}
+
+Span Cursor::span() const {
+  Cursor c = ignore_none();
+  if (c.ptr_ == scope_) return scope_->end_span;
+  return c.ptr_->tree->span();
+}
+
+Cursor Cursor::end() const { return Cursor(scope_, scope_); }
+
+TokenStream Cursor::tokens_until(Cursor end) const {
+  TokenStream out;
+  const auto* p = ptr_;
+  while (p < end.ptr_) {
+    if (p->tree == nullptr) {
+      ++p;  // the end of a group entered on the way
+    } else if (p->tree->is_group() && p + p->link >= end.ptr_) {
+      ++p;  // `end` lies inside this group
+    } else {
+      out.push(*p->tree);
+      p = p->tree->is_group() ? p + p->link + 1 : p + 1;
+    }
+  }
+  return out;
+}
+
+// ---- ParseStream -----------------------------------------------------------------------------------
+
+ParseStream::ParseStream(TokenStream tokens, Span end_span) : shared_(std::make_shared<Shared>()) {
+  shared_->buffer = std::make_unique<TokenBuffer>(std::move(tokens), end_span);
+  cursor_ = shared_->buffer->begin();
+}
+
+Error ParseStream::expected(std::string_view what) const {
+  std::string text = is_empty() ? "unexpected end of input, expected " : "expected ";
+  text += what;
+  return error(std::move(text));
+}
+
+bool ParseStream::peek_at(Cursor cursor, Tok t) {
+  switch (t) {
+    case Tok::Ident: {
+      auto id = cursor.ident();
+      return id && (id.token->is_raw() || !is_reserved_keyword(id.token->text()));
+    }
+    case Tok::Lifetime: return cursor.lifetime().has_value();
+    case Tok::Literal: {
+      if (cursor.literal()) return true;
+      auto id = cursor.ident();
+      return id && !id.token->is_raw() && (id.token->text() == "true" || id.token->text() == "false");
+    }
+    case Tok::Paren: return bool(cursor.group(Delimiter::Parenthesis));
+    case Tok::Bracket: return bool(cursor.group(Delimiter::Bracket));
+    case Tok::Brace: return bool(cursor.group(Delimiter::Brace));
+    case Tok::NoneGroup: return bool(cursor.group(Delimiter::None));
+    default: break;
+  }
+  std::string_view spelling = tok_spelling(t);
+  if (tok_is_keyword(t)) {
+    auto id = cursor.ident();
+    return id && !id.token->is_raw() && id.token->text() == spelling;
+  }
+  for (size_t i = 0; i < spelling.size(); ++i) {
+    auto p = cursor.punct();
+    if (!p || p.token->as_char() != spelling[i]) return false;
+    if (i + 1 < spelling.size() && p.token->spacing() != Spacing::Joint) return false;
+    cursor = p.next();
+  }
+  return true;
+}
+
+bool ParseStream::peek_ident(std::string_view text) const {
+  auto id = cursor_.ident();
+  return id && !id.token->is_raw() && id.token->text() == text;
+}
+
+Lookahead ParseStream::lookahead() const { return Lookahead(cursor_); }
+
+Ident ParseStream::parse_any_ident() {
+  auto id = cursor_.ident();
+  if (!id) throw expected("identifier");
+  cursor_ = id.next();
+  return *id.token;
+}
+
+TokenTree ParseStream::parse_token_tree() {
+  auto tree = cursor_.token_tree();
+  if (!tree) throw error("unexpected end of input, expected token tree");
+  cursor_ = tree.next();
+  return *tree.token;
+}
+
+TokenStream ParseStream::parse_rest() {
+  TokenStream rest = cursor_.tokens_until(cursor_.end());
+  cursor_ = cursor_.end();
+  return rest;
+}
+
+void ParseStream::parse_punct_chars(std::string_view spelling, Punct* out) {
+  Cursor c = cursor_;
+  for (size_t i = 0; i < spelling.size(); ++i) {
+    auto p = c.punct();
+    if (!p || p.token->as_char() != spelling[i] ||
+        (i + 1 < spelling.size() && p.token->spacing() != Spacing::Joint)) {
+      throw expected("`" + std::string(spelling) + "`");
+    }
+    out[i] = *p.token;
+    c = p.next();
+  }
+  cursor_ = c;
+}
+
+Ident ParseStream::parse_keyword(std::string_view spelling) {
+  auto id = cursor_.ident();
+  if (!id || id.token->is_raw() || id.token->text() != spelling) throw expected("`" + std::string(spelling) + "`");
+  cursor_ = id.next();
+  return *id.token;
+}
+
+void ParseStream::expect_end() const {
+  if (!is_empty()) throw error("unexpected token");
+}
+
+Cursor::GroupStep ParseStream::enter_group(Delimiter delimiter) const {
+  Cursor::GroupStep step = cursor_.group(delimiter);
+  if (!step) {
+    switch (delimiter) {
+      case Delimiter::Parenthesis: throw expected(tok_display(Tok::Paren));
+      case Delimiter::Bracket: throw expected(tok_display(Tok::Bracket));
+      case Delimiter::Brace: throw expected(tok_display(Tok::Brace));
+      case Delimiter::None: throw expected(tok_display(Tok::NoneGroup));
+    }
+  }
+  return step;
+}
+
+ParseStream::DepthGuard::DepthGuard(const ParseStream& input) : depth_(&input.shared_->depth) {
+  if (*depth_ >= kMaxParseDepth) throw input.error("recursion limit reached");
+  ++*depth_;
+}
+
+Ident Parser<Ident>::parse(ParseStream& input) {
+  auto id = input.cursor().ident();
+  if (!id) throw input.expected("identifier");
+  if (!id.token->is_raw() && is_reserved_keyword(id.token->text())) {
+    std::string text = id.token->text() == "_" ? "expected identifier, found `_`"
+                                               : "expected identifier, found keyword `" + id.token->to_string() + "`";
+    throw input.error(std::move(text));
+  }
+  input.advance_to(id.next());
+  return *id.token;
+}
+
+Literal Parser<Literal>::parse(ParseStream& input) {
+  auto lit = input.cursor().literal();
+  if (!lit) throw input.expected("literal");
+  input.advance_to(lit.next());
+  return *lit.token;
+}
+
+// ---- Lookahead -------------------------------------------------------------------------------------
+
+bool Lookahead::peek(Tok t) {
+  if (ParseStream::peek_at(cursor_, t)) return true;
+  note(tok_display(t));
+  return false;
+}
+
+bool Lookahead::peek_ident(std::string_view text) {
+  auto id = cursor_.ident();
+  if (id && !id.token->is_raw() && id.token->text() == text) return true;
+  note("`" + std::string(text) + "`");
+  return false;
+}
+
+Error Lookahead::error() const {
+  std::vector<std::string> names;
+  for (const auto& e : expected_) {
+    if (std::find(names.begin(), names.end(), e) == names.end()) names.push_back(e);
+  }
+  std::string text = cursor_.eof() ? "unexpected end of input, " : "";
+  if (names.empty()) {
+    text = cursor_.eof() ? "unexpected end of input" : "unexpected token";
+  } else if (names.size() == 1) {
+    text += "expected " + names[0];
+  } else if (names.size() == 2) {
+    text += "expected " + names[0] + " or " + names[1];
+  } else {
+    text += "expected one of: ";
+    for (size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
+  }
+  return Error(cursor_.span(), std::move(text));
+}
+
+}  // namespace syntax

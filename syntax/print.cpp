@@ -1,0 +1,127 @@
+// The printer: token trees to text with one stable spacing, walked with an explicit stack so that deep
+// nesting cannot overflow the call stack.
+#include "syntax/print.h"
+
+#include <vector>
+
+namespace syntax {
+namespace {
+
+char open_char(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis: return '(';
+    case Delimiter::Brace: return '{';
+    case Delimiter::Bracket: return '[';
+    case Delimiter::None: break;
+  }
+  return 0;
+}
+
+char close_char(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis: return ')';
+    case Delimiter::Brace: return '}';
+    case Delimiter::Bracket: return ']';
+    case Delimiter::None: break;
+  }
+  return 0;
+}
+
+class Printer {
+ public:
+  explicit Printer(std::string& out) : out_(out) {}
+
+  void trees(const TokenTree* begin, const TokenTree* end) {
+    struct Level {
+      const TokenTree* next;
+      const TokenTree* end;
+      Delimiter delimiter;
+    };
+    std::vector<Level> stack;
+    stack.push_back(Level{begin, end, Delimiter::None});
+    while (!stack.empty()) {
+      Level& top = stack.back();
+      if (top.next == top.end) {
+        const Delimiter d = top.delimiter;
+        stack.pop_back();
+        if (d != Delimiter::None) close(close_char(d));
+        continue;
+      }
+      const TokenTree& tree = *top.next++;
+      switch (tree.kind()) {
+        case TokenTree::Kind::Group: {
+          const Group& g = tree.group();
+          if (g.delimiter() != Delimiter::None) open(open_char(g.delimiter()));
+          stack.push_back(Level{g.stream().begin(), g.stream().end(), g.delimiter()});  // `top` dangles now
+          break;
+        }
+        case TokenTree::Kind::Ident: {
+          const Ident& i = tree.ident();
+          begin_token(i.is_raw() || i.text().empty() ? 'r' : i.text().front());
+          if (i.is_raw()) out_ += "r#";
+          out_ += i.text();
+          space_ = true;
+          break;
+        }
+        case TokenTree::Kind::Punct: {
+          const Punct& p = tree.punct();
+          begin_token(p.as_char());
+          out_ += p.as_char();
+          const bool joint = p.spacing() == Spacing::Joint;
+          space_ = !joint;
+          joint_slash_ = joint && p.as_char() == '/';
+          break;
+        }
+        case TokenTree::Kind::Literal: {
+          const std::string_view text = tree.literal().text();
+          begin_token(text.empty() ? ' ' : text.front());
+          out_ += text;
+          space_ = true;
+          break;
+        }
+      }
+    }
+  }
+
+ private:
+  // Writes the space owed before a token that starts with `first`. A joint `/` still gets one before
+  // `/` or `*`, which would otherwise start a comment.
+  void begin_token(char first) {
+    if (space_ || (joint_slash_ && (first == '/' || first == '*'))) out_ += ' ';
+    space_ = false;
+    joint_slash_ = false;
+  }
+
+  void open(char c) {
+    begin_token(c);
+    out_ += c;
+  }
+
+  void close(char c) {
+    out_ += c;
+    space_ = true;
+    joint_slash_ = false;
+  }
+
+  std::string& out_;
+  bool space_ = false;        // the next token is preceded by a space
+  bool joint_slash_ = false;  // the last token was a joint `/`
+};
+
+}  // namespace
+
+void print_to(std::string& out, const TokenStream& stream) { Printer(out).trees(stream.begin(), stream.end()); }
+
+std::string print(const TokenStream& stream) {
+  std::string out;
+  print_to(out, stream);
+  return out;
+}
+
+std::string print(const TokenTree& tree) {
+  std::string out;
+  Printer(out).trees(&tree, &tree + 1);
+  return out;
+}
+
+}  // namespace syntax

@@ -1,0 +1,252 @@
+// The token model: interning, identifier checks, literal construction and stream storage.
+#include "syntax/token.h"
+
+#include <cstdio>
+#include <unordered_set>
+
+#include "shared/unicode.h"
+#include "shared/utf8.h"
+#include "syntax/abort.h"
+
+namespace syntax {
+
+// ---- Symbol ----------------------------------------------------------------------------------------
+
+namespace {
+
+struct Interner {
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_set<std::string, Hash, std::equal_to<>> texts;
+  const std::string* empty = &*texts.emplace().first;
+};
+
+Interner& interner() {
+  thread_local Interner i;
+  return i;
+}
+
+}  // namespace
+
+Symbol::Symbol() : text_(interner().empty) {}
+
+Symbol::Symbol(std::string_view text) {
+  auto& in = interner();
+  auto it = in.texts.find(text);
+  if (it == in.texts.end()) it = in.texts.emplace(text).first;
+  text_ = &*it;
+}
+
+// ---- Ident -----------------------------------------------------------------------------------------
+
+bool is_valid_ident_text(std::string_view text, bool raw) {
+  if (text.empty()) return false;
+  if (text == "_") return !raw;
+  if (raw && (text == "crate" || text == "self" || text == "super" || text == "Self")) return false;
+  size_t pos = 0;
+  bool first = true;
+  while (pos < text.size()) {
+    auto d = shared::utf8::decode(text, pos);
+    if (!d.valid) return false;
+    bool ok = first ? (d.cp == U'_' || shared::unicode::is_xid_start(d.cp))
+                    : shared::unicode::is_xid_continue(d.cp);
+    if (!ok) return false;
+    first = false;
+    pos += d.len;
+  }
+  return true;
+}
+
+Ident::Ident(std::string_view text, Span span) : span_(span) {
+  std::string_view body = text;
+  if (body.size() > 2 && body.substr(0, 2) == "r#") {
+    body.remove_prefix(2);
+    raw_ = true;
+  }
+  if (!is_valid_ident_text(body, raw_)) throw Abort("`" + std::string(text) + "` is not a valid identifier");
+  sym_ = Symbol(body);
+}
+
+Ident Ident::raw(std::string_view text, Span span) {
+  if (!is_valid_ident_text(text, /*raw=*/true)) {
+    throw Abort("`r#" + std::string(text) + "` is not a valid identifier");
+  }
+  return Ident(Unchecked{}, Symbol(text), /*raw=*/true, span);
+}
+
+Ident make_unchecked_ident(Symbol text, bool raw, Span span) { return Ident(Ident::Unchecked{}, text, raw, span); }
+
+std::string Ident::to_string() const {
+  return raw_ ? "r#" + std::string(text()) : std::string(text());
+}
+
+bool Ident::operator==(std::string_view written) const {
+  if (raw_) return written.size() > 2 && written.substr(0, 2) == "r#" && written.substr(2) == text();
+  return written == text();
+}
+
+// ---- Punct -----------------------------------------------------------------------------------------
+
+Punct::Punct(char ch, Spacing spacing, Span span) : span_(span), ch_(ch), spacing_(spacing) {
+  static constexpr std::string_view kPunctuation = "=<>!~+-*/%^&|@.,;:#$?'";
+  if (kPunctuation.find(ch) == std::string_view::npos) {
+    throw Abort("unsupported character `" + std::string(1, ch) + "` for a punctuation token");
+  }
+}
+
+// ---- Literal ---------------------------------------------------------------------------------------
+
+Literal Literal::from_source(std::string_view text, Span span) { return Literal(Symbol(text), span); }
+
+namespace {
+
+void append_hex_escape(std::string& out, char32_t cp) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
+  out += buf;
+}
+
+// Escapes one character of a string or char literal; `quote` is the delimiter that must be escaped.
+void append_escaped(std::string& out, char32_t cp, char quote) {
+  switch (cp) {
+    case U'\\': out += "\\\\"; return;
+    case U'\n': out += "\\n"; return;
+    case U'\r': out += "\\r"; return;
+    case U'\t': out += "\\t"; return;
+    case U'\0': out += "\\0"; return;
+    default: break;
+  }
+  if (cp == static_cast<char32_t>(quote)) {
+    out += '\\';
+    out += quote;
+  } else if (cp < 0x20 || cp == 0x7f) {
+    append_hex_escape(out, cp);
+  } else {
+    shared::utf8::append(out, cp);
+  }
+}
+
+}  // namespace
+
+Literal Literal::string(std::string_view value, Span span) {
+  std::string out;
+  out.reserve(value.size() + 2);
+  out += '"';
+  for (size_t pos = 0; pos < value.size();) {
+    auto d = shared::utf8::decode(value, pos);
+    append_escaped(out, d.valid ? d.cp : U'\uFFFD', '"');
+    pos += d.len;
+  }
+  out += '"';
+  return Literal(Symbol(out), span);
+}
+
+Literal Literal::byte_string(std::span<const uint8_t> bytes, Span span) {
+  std::string out;
+  out.reserve(bytes.size() + 3);
+  out += "b\"";
+  for (uint8_t b : bytes) {
+    switch (b) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case 0: out += "\\0"; break;
+      default:
+        if (b >= 0x20 && b < 0x7f) {
+          out += static_cast<char>(b);
+        } else {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\x%02x", b);
+          out += buf;
+        }
+    }
+  }
+  out += '"';
+  return Literal(Symbol(out), span);
+}
+
+Literal Literal::character(char32_t ch, Span span) {
+  std::string out = "'";
+  bool valid = ch <= 0x10FFFF && (ch < 0xD800 || ch > 0xDFFF);
+  append_escaped(out, valid ? ch : U'\uFFFD', '\'');
+  out += '\'';
+  return Literal(Symbol(out), span);
+}
+
+Literal Literal::int_unsuffixed(int64_t value, Span span) { return Literal(Symbol(std::to_string(value)), span); }
+Literal Literal::uint_unsuffixed(uint64_t value, Span span) { return Literal(Symbol(std::to_string(value)), span); }
+Literal Literal::int_suffixed(int64_t value, std::string_view suffix, Span span) {
+  return Literal(Symbol(std::to_string(value) + std::string(suffix)), span);
+}
+Literal Literal::uint_suffixed(uint64_t value, std::string_view suffix, Span span) {
+  return Literal(Symbol(std::to_string(value) + std::string(suffix)), span);
+}
+
+// ---- TokenStream -----------------------------------------------------------------------------------
+
+TokenStream::TokenStream(std::initializer_list<TokenTree> trees)
+    : trees_(std::make_shared<std::vector<TokenTree>>(trees)) {}
+
+std::vector<TokenTree>& TokenStream::own() {
+  if (!trees_) {
+    trees_ = std::make_shared<std::vector<TokenTree>>();
+  } else if (trees_.use_count() > 1) {
+    trees_ = std::make_shared<std::vector<TokenTree>>(*trees_);
+  }
+  return *trees_;
+}
+
+void TokenStream::push(TokenTree tree) { own().push_back(std::move(tree)); }
+
+void TokenStream::extend(const TokenStream& other) {
+  if (other.empty()) return;
+  if (empty()) {
+    trees_ = other.trees_;  // share until one side changes
+    return;
+  }
+  auto& v = own();
+  v.insert(v.end(), other.begin(), other.end());
+}
+
+void TokenStream::reserve(size_t n) { own().reserve(n); }
+
+TokenTree& TokenStream::at_mut(size_t i) { return own()[i]; }
+
+bool TokenStream::operator==(const TokenStream& other) const {
+  if (trees_ == other.trees_) return true;
+  if (size() != other.size()) return false;
+  for (size_t i = 0; i < size(); ++i) {
+    if (!((*this)[i] == other[i])) return false;
+  }
+  return true;
+}
+
+// ---- TokenTree -------------------------------------------------------------------------------------
+
+bool TokenTree::is_punct(char ch) const {
+  const Punct* p = as_punct();
+  return p && p->as_char() == ch;
+}
+
+bool TokenTree::is_ident(std::string_view written) const {
+  const Ident* i = as_ident();
+  return i && *i == written;
+}
+
+Span TokenTree::span() const {
+  return std::visit([](const auto& t) { return t.span(); }, v_);
+}
+
+void TokenTree::set_span(Span span) {
+  std::visit([span](auto& t) { t.set_span(span); }, v_);
+}
+
+uint32_t TokenTree::origin() const {
+  return std::visit([](const auto& t) { return t.origin(); }, v_);
+}
+
+}  // namespace syntax

@@ -1,0 +1,244 @@
+// The token model: the trees that the compiler hands to a macro and takes back. Every layer of the
+// engine reads and writes these. Copies are cheap: texts are interned per thread and streams are
+// shared copy-on-write vectors.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "syntax/span.h"
+
+namespace syntax {
+
+// An interned text. Equal texts interned on one thread share one address, so comparing two symbols
+// compares two pointers. Symbols live as long as their thread.
+class Symbol {
+ public:
+  Symbol();
+  explicit Symbol(std::string_view text);
+  std::string_view str() const { return *text_; }
+  bool operator==(const Symbol& other) const { return text_ == other.text_; }
+  bool operator==(std::string_view other) const { return *text_ == other; }
+
+ private:
+  const std::string* text_;
+};
+
+enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
+enum class Spacing : uint8_t { Alone, Joint };
+
+// Marks a token that came unchanged from the macro's input, so the bridge can hand the compiler its
+// original tree. Any change to the token (a new span, a new stream) drops the mark.
+inline constexpr uint32_t kNoOrigin = UINT32_MAX;
+
+class TokenStream;
+
+class Ident {
+ public:
+  // `text` must be a valid identifier; a leading `r#` makes it raw. Anything else is an `Abort`
+  // whose message names the text.
+  Ident(std::string_view text, Span span);
+  static Ident raw(std::string_view text, Span span);
+
+  std::string_view text() const { return sym_.str(); }  // without `r#`
+  Symbol symbol() const { return sym_; }
+  bool is_raw() const { return raw_; }
+  std::string to_string() const;  // with `r#` when raw
+  Span span() const { return span_; }
+  void set_span(Span span) {
+    span_ = span;
+    origin_ = kNoOrigin;
+  }
+  uint32_t origin() const { return origin_; }
+  void set_origin(uint32_t origin) { origin_ = origin; }
+
+  // Same text and rawness; spans are ignored.
+  bool operator==(const Ident& other) const { return sym_ == other.sym_ && raw_ == other.raw_; }
+  // Compares the text as written, `r#` included.
+  bool operator==(std::string_view written) const;
+
+ private:
+  struct Unchecked {};
+  Ident(Unchecked, Symbol sym, bool raw, Span span) : sym_(sym), span_(span), raw_(raw) {}
+  friend Ident make_unchecked_ident(Symbol, bool, Span);
+  Symbol sym_;
+  Span span_;
+  uint32_t origin_ = kNoOrigin;
+  bool raw_ = false;
+};
+
+// Only for the lexer and the bridge decoder, which have checked the text already.
+Ident make_unchecked_ident(Symbol text, bool raw, Span span);
+
+class Punct {
+ public:
+  // `ch` must be one of the compiler's punctuation characters (`=<>!~+-*/%^&|@.,;:#$?'`).
+  Punct(char ch, Spacing spacing, Span span = Span::call_site());
+  char as_char() const { return ch_; }
+  Spacing spacing() const { return spacing_; }
+  Span span() const { return span_; }
+  void set_span(Span span) {
+    span_ = span;
+    origin_ = kNoOrigin;
+  }
+  uint32_t origin() const { return origin_; }
+  void set_origin(uint32_t origin) { origin_ = origin; }
+  bool operator==(const Punct& o) const { return ch_ == o.ch_ && spacing_ == o.spacing_; }
+
+ private:
+  Span span_;
+  uint32_t origin_ = kNoOrigin;
+  char ch_;
+  Spacing spacing_;
+};
+
+class Literal {
+ public:
+  // A literal from its source text (`"a\n"`, `0x1Fu8`, `b'x'`, `r#"..."#`); the text is trusted to
+  // be one literal token, as the lexer and the compiler produce it.
+  static Literal from_source(std::string_view text, Span span = Span::call_site());
+  // A string literal whose value is `value` (UTF-8), escaped as a Rust string literal needs.
+  static Literal string(std::string_view value, Span span = Span::call_site());
+  // A byte string literal holding exactly `bytes`.
+  static Literal byte_string(std::span<const uint8_t> bytes, Span span = Span::call_site());
+  static Literal character(char32_t ch, Span span = Span::call_site());
+  // Integers: `3`, `-3`, or with a suffix such as `3u32`, `3usize`.
+  static Literal int_unsuffixed(int64_t value, Span span = Span::call_site());
+  static Literal uint_unsuffixed(uint64_t value, Span span = Span::call_site());
+  static Literal int_suffixed(int64_t value, std::string_view suffix, Span span = Span::call_site());
+  static Literal uint_suffixed(uint64_t value, std::string_view suffix, Span span = Span::call_site());
+  static Literal u32_suffixed(uint32_t v, Span span = Span::call_site()) { return uint_suffixed(v, "u32", span); }
+  static Literal usize_suffixed(uint64_t v, Span span = Span::call_site()) { return uint_suffixed(v, "usize", span); }
+  static Literal u8_suffixed(uint8_t v, Span span = Span::call_site()) { return uint_suffixed(v, "u8", span); }
+
+  std::string_view text() const { return sym_.str(); }
+  Span span() const { return span_; }
+  void set_span(Span span) {
+    span_ = span;
+    origin_ = kNoOrigin;
+  }
+  uint32_t origin() const { return origin_; }
+  void set_origin(uint32_t origin) { origin_ = origin; }
+  bool operator==(const Literal& o) const { return sym_ == o.sym_; }
+
+ private:
+  Literal(Symbol sym, Span span) : sym_(sym), span_(span) {}
+  Symbol sym_;
+  Span span_;
+  uint32_t origin_ = kNoOrigin;
+};
+
+class TokenTree;
+
+// An ordered sequence of token trees. Copying shares the storage; the first change after a copy
+// takes a private copy.
+class TokenStream {
+ public:
+  TokenStream() = default;
+  TokenStream(std::initializer_list<TokenTree> trees);
+
+  bool empty() const;
+  size_t size() const;
+  const TokenTree& operator[](size_t i) const;
+  const TokenTree* begin() const;
+  const TokenTree* end() const;
+  const TokenTree& front() const;
+  const TokenTree& back() const;
+
+  void push(TokenTree tree);
+  void extend(const TokenStream& other);
+  void reserve(size_t n);
+  // Mutable access to one tree (takes a private copy first when shared).
+  TokenTree& at_mut(size_t i);
+  void clear() { trees_.reset(); }
+
+  // Same trees in the same order; spans are ignored.
+  bool operator==(const TokenStream& other) const;
+
+ private:
+  std::vector<TokenTree>& own();
+  std::shared_ptr<std::vector<TokenTree>> trees_;
+};
+
+class Group {
+ public:
+  Group(Delimiter delimiter, TokenStream stream, Span span = Span::call_site())
+      : stream_(std::move(stream)), span_(span), delimiter_(delimiter) {}
+  Delimiter delimiter() const { return delimiter_; }
+  const TokenStream& stream() const { return stream_; }
+  // The span of both delimiters.
+  Span span() const { return span_; }
+  void set_span(Span span) {
+    span_ = span;
+    origin_ = kNoOrigin;
+  }
+  uint32_t origin() const { return origin_; }
+  void set_origin(uint32_t origin) { origin_ = origin; }
+  bool operator==(const Group& o) const { return delimiter_ == o.delimiter_ && stream_ == o.stream_; }
+
+ private:
+  TokenStream stream_;
+  Span span_;
+  uint32_t origin_ = kNoOrigin;
+  Delimiter delimiter_;
+};
+
+class TokenTree {
+ public:
+  enum class Kind : uint8_t { Group, Ident, Punct, Literal };
+
+  TokenTree(Group g) : v_(std::move(g)) {}
+  TokenTree(Ident i) : v_(std::move(i)) {}
+  TokenTree(Punct p) : v_(p) {}
+  TokenTree(Literal l) : v_(l) {}
+
+  Kind kind() const { return static_cast<Kind>(v_.index()); }
+  bool is_group() const { return v_.index() == 0; }
+  bool is_ident() const { return v_.index() == 1; }
+  bool is_punct() const { return v_.index() == 2; }
+  bool is_literal() const { return v_.index() == 3; }
+  const Group& group() const { return std::get<Group>(v_); }
+  const Ident& ident() const { return std::get<Ident>(v_); }
+  const Punct& punct() const { return std::get<Punct>(v_); }
+  const Literal& literal() const { return std::get<Literal>(v_); }
+  const Group* as_group() const { return std::get_if<Group>(&v_); }
+  const Ident* as_ident() const { return std::get_if<Ident>(&v_); }
+  const Punct* as_punct() const { return std::get_if<Punct>(&v_); }
+  const Literal* as_literal() const { return std::get_if<Literal>(&v_); }
+  // True for punctuation `ch`, and for an identifier written `text` (raw prefix included).
+  bool is_punct(char ch) const;
+  bool is_ident(std::string_view written) const;
+
+  Span span() const;
+  // For a group, only its delimiters move; the trees inside keep their spans.
+  void set_span(Span span);
+  uint32_t origin() const;
+
+  bool operator==(const TokenTree& o) const { return v_ == o.v_; }
+
+ private:
+  std::variant<Group, Ident, Punct, Literal> v_;
+};
+
+inline bool TokenStream::empty() const { return !trees_ || trees_->empty(); }
+inline size_t TokenStream::size() const { return trees_ ? trees_->size() : 0; }
+inline const TokenTree& TokenStream::operator[](size_t i) const { return (*trees_)[i]; }
+inline const TokenTree& TokenStream::front() const { return trees_->front(); }
+inline const TokenTree& TokenStream::back() const { return trees_->back(); }
+inline const TokenTree* TokenStream::begin() const { return trees_ ? trees_->data() : nullptr; }
+inline const TokenTree* TokenStream::end() const {
+  return trees_ ? trees_->data() + trees_->size() : nullptr;
+}
+
+// Checks whether `text` (no `r#` prefix) may be an identifier: XID_Start or `_` first, then
+// XID_Continue. `_` alone is an identifier; as a raw identifier it and `crate`, `self`, `super`,
+// `Self` are not.
+bool is_valid_ident_text(std::string_view text, bool raw);
+
+}  // namespace syntax

@@ -1,0 +1,279 @@
+// Tests of the token model: identifier checks, literal factories, copy-on-write streams, spans and
+// what `set_span` changes.
+#include "syntax/token.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "syntax/abort.h"
+#include "syntax/lex.h"
+#include "syntax/print.h"
+
+namespace syntax {
+namespace {
+
+// ---- Ident -----------------------------------------------------------------------------------------
+
+TEST(Ident, ValidTexts) {
+  struct Case {
+    std::string_view written;
+    std::string_view text;
+    bool raw;
+  };
+  const Case cases[] = {
+      {"a", "a", false},         {"_a", "_a", false},           {"a1_b", "a1_b", false},
+      {"_", "_", false},         {"fn", "fn", false},           {"self", "self", false},
+      {"r#fn", "fn", true},      {"r#match", "match", true},    {"r#a", "a", true},
+      {"Москва", "Москва", false}, {"東京", "東京", false},         {"éa", "éa", false},
+      {"r#東京", "東京", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    Ident ident(c.written, Span::call_site());
+    EXPECT_EQ(ident.text(), c.text);
+    EXPECT_EQ(ident.is_raw(), c.raw);
+    EXPECT_EQ(ident.to_string(), c.written);
+    EXPECT_TRUE(ident == c.written);
+  }
+}
+
+TEST(Ident, InvalidTextsAbortNamingTheText) {
+  const std::string_view cases[] = {
+      "", "1a", "a-b", "a b", "€", "a€", "r#", "r#_", "r#crate", "r#self", "r#super", "r#Self", "r#1", "'a",
+      "\xff", "a\xc3",
+  };
+  for (std::string_view text : cases) {
+    SCOPED_TRACE(text);
+    try {
+      Ident ident(text, Span::call_site());
+      ADD_FAILURE() << "accepted";
+    } catch (const Abort& e) {
+      EXPECT_NE(std::string(e.what()).find("`" + std::string(text) + "`"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(Ident, RawFactory) {
+  EXPECT_EQ(Ident::raw("fn", Span::call_site()).to_string(), "r#fn");
+  for (std::string_view text : {"_", "crate", "self", "super", "Self", "1"}) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(Ident::raw(text, Span::call_site()), Abort);
+  }
+}
+
+TEST(Ident, EqualityIgnoresSpanButNotRawness) {
+  EXPECT_EQ(Ident("a", Span::call_site()), Ident("a", Span::input(4)));
+  EXPECT_FALSE(Ident("fn", Span::call_site()) == Ident("r#fn", Span::call_site()));
+  EXPECT_FALSE(Ident("r#fn", Span::call_site()) == std::string_view("fn"));
+}
+
+TEST(Punct, OnlyPunctuationCharacters) {
+  for (char c : std::string_view("=<>!~+-*/%^&|@.,;:#$?'")) {
+    EXPECT_EQ(Punct(c, Spacing::Alone).as_char(), c);
+  }
+  for (char c : std::string_view("()[]{}a1_\"\\` ")) {
+    SCOPED_TRACE(std::string(1, c));
+    EXPECT_THROW(Punct(c, Spacing::Alone), Abort);
+  }
+}
+
+// ---- Literal ---------------------------------------------------------------------------------------
+
+// Each literal a factory makes must lex back as that one literal.
+void expect_lexes_as_itself(const Literal& literal) {
+  TokenStream ts = lex(literal.text());
+  ASSERT_EQ(ts.size(), 1u) << literal.text();
+  ASSERT_TRUE(ts[0].is_literal()) << literal.text();
+  EXPECT_EQ(ts[0].literal().text(), literal.text());
+}
+
+TEST(Literal, StringEscapes) {
+  struct Case {
+    std::string_view value;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"plain", R"("plain")"},
+      {"a\"b", R"("a\"b")"},
+      {"back\\slash", R"("back\\slash")"},
+      {"line\nbreak\r\ttab", R"("line\nbreak\r\ttab")"},
+      {std::string_view("nul\0", 4), R"("nul\0")"},
+      {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},
+      {"it's", R"("it's")"},
+      {"é 東 😀", "\"é 東 😀\""},
+      {"a\xff" "b", "\"a\xEF\xBF\xBD" "b\""},  // invalid UTF-8 becomes U+FFFD
+      {"", R"("")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Literal literal = Literal::string(c.value);
+    EXPECT_EQ(literal.text(), c.text);
+    expect_lexes_as_itself(literal);
+  }
+}
+
+TEST(Literal, ByteStringHoldsAnyByte) {
+  const std::vector<uint8_t> bytes = {0, 0xFF, '"', '\\', 'a', '\n', '\r', '\t', 0x7F, 0x80, ' ', '\''};
+  Literal literal = Literal::byte_string(bytes);
+  EXPECT_EQ(literal.text(), R"(b"\0\xff\"\\a\n\r\t\x7f\x80 '")");
+  expect_lexes_as_itself(literal);
+  EXPECT_EQ(Literal::byte_string({}).text(), R"(b"")");
+}
+
+TEST(Literal, Character) {
+  struct Case {
+    char32_t ch;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {U'a', "'a'"},    {U'\'', R"('\'')"}, {U'"', R"('"')"},    {U'\\', R"('\\')"},
+      {U'\n', R"('\n')"}, {U'\0', R"('\0')"}, {U'é', "'é'"},      {0x1F600, "'😀'"},
+      {0x110000, "'\xEF\xBF\xBD'"},       {0xD800, "'\xEF\xBF\xBD'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Literal literal = Literal::character(c.ch);
+    EXPECT_EQ(literal.text(), c.text);
+    expect_lexes_as_itself(literal);
+  }
+}
+
+TEST(Literal, Integers) {
+  EXPECT_EQ(Literal::int_unsuffixed(-3).text(), "-3");
+  EXPECT_EQ(Literal::int_unsuffixed(INT64_MIN).text(), "-9223372036854775808");
+  EXPECT_EQ(Literal::int_suffixed(-5, "i8").text(), "-5i8");
+  const std::pair<Literal, std::string_view> lexable[] = {
+      {Literal::int_unsuffixed(0), "0"},
+      {Literal::uint_unsuffixed(UINT64_MAX), "18446744073709551615"},
+      {Literal::uint_suffixed(3, "u32"), "3u32"},
+      {Literal::u32_suffixed(7), "7u32"},
+      {Literal::usize_suffixed(0), "0usize"},
+      {Literal::u8_suffixed(255), "255u8"},
+      {Literal::int_suffixed(12, "i128"), "12i128"},
+  };
+  for (const auto& [literal, text] : lexable) {
+    EXPECT_EQ(literal.text(), text);
+    expect_lexes_as_itself(literal);
+  }
+}
+
+// ---- TokenStream -----------------------------------------------------------------------------------
+
+TEST(TokenStream, CopiesAreIndependent) {
+  const TokenStream original = lex("x y");
+  const Ident z("z", Span::call_site());
+
+  TokenStream pushed = original;
+  pushed.push(z);
+  TokenStream replaced = original;
+  replaced.at_mut(0) = TokenTree(z);
+  TokenStream extended;
+  extended.extend(original);  // shares the storage until one side changes
+  extended.push(z);
+  TokenStream cleared = original;
+  cleared.clear();
+
+  EXPECT_EQ(print(original), "x y");
+  EXPECT_EQ(print(pushed), "x y z");
+  EXPECT_EQ(print(replaced), "z y");
+  EXPECT_EQ(print(extended), "x y z");
+  EXPECT_TRUE(cleared.empty());
+
+  TokenStream target = lex("a");
+  TokenStream source = lex("b");
+  target.extend(source);
+  EXPECT_EQ(print(target), "a b");
+  EXPECT_EQ(print(source), "b");
+}
+
+TEST(TokenStream, EqualityIgnoresSpansOnly) {
+  EXPECT_EQ(lex("f(a, 'b) + 1", "one"), lex("f ( a ,\n 'b )+1", "two"));
+  EXPECT_FALSE(lex("a::b") == lex("a: :b"));    // spacing
+  EXPECT_FALSE(lex("(a)") == lex("[a]"));       // delimiter
+  EXPECT_FALSE(lex("r#a") == lex("a"));         // rawness
+  EXPECT_FALSE(lex("1u8") == lex("1"));         // literal text
+  EXPECT_FALSE(lex("a b") == lex("a"));         // length
+  EXPECT_EQ(TokenStream(), lex(""));
+}
+
+// ---- Span ------------------------------------------------------------------------------------------
+
+TEST(Span, DebugStrings) {
+  const Span lexed = Span::lexed("f.rs", 2, 4);
+  EXPECT_EQ(Span::call_site().debug_string(), "call_site");
+  EXPECT_EQ(Span::mixed_site().debug_string(), "mixed_site");
+  EXPECT_EQ(Span::input(3).debug_string(), "input#3");
+  EXPECT_EQ(lexed.debug_string(), "f.rs:2:4");
+  EXPECT_EQ(Span::call_site().located_at(lexed).debug_string(), "call_site@f.rs:2:4");
+}
+
+TEST(Span, LocatedAtAndResolvedAt) {
+  const Span lexed = Span::lexed("f.rs", 2, 4);
+  const Span derived = Span::call_site().located_at(lexed);
+  EXPECT_TRUE(derived.is_derived());
+  EXPECT_EQ(derived.resolution(), Span::call_site());
+  EXPECT_EQ(derived.location(), lexed);
+  ASSERT_TRUE(derived.source_location().has_value());
+  EXPECT_EQ(derived.source_location()->line, 2u);
+  EXPECT_EQ(derived.source_location()->column, 4u);
+
+  EXPECT_EQ(lexed.resolved_at(Span::mixed_site()).debug_string(), "mixed_site@f.rs:2:4");
+  // A derived span is never a base of another: its location or resolution is taken.
+  EXPECT_EQ(Span::mixed_site().located_at(derived).location(), lexed);
+  EXPECT_EQ(derived.located_at(Span::input(1)).debug_string(), "call_site@input#1");
+  EXPECT_EQ(Span::input(1).resolved_at(derived).debug_string(), "call_site@input#1");
+
+  // Nothing to derive when resolution and location already agree.
+  const uint32_t before = span_table_size();
+  EXPECT_EQ(lexed.located_at(lexed), lexed);
+  EXPECT_EQ(Span::call_site().located_at(Span::call_site()), Span::call_site());
+  EXPECT_EQ(derived.located_at(derived).location(), lexed);
+  EXPECT_EQ(span_table_size(), before + 1);  // only the last call derived a span
+}
+
+TEST(Span, ResetMakesTableSpansStale) {
+  const Span lexed = Span::lexed("f.rs", 1, 0);
+  reset_span_table();
+  EXPECT_EQ(span_table_size(), 0u);
+  EXPECT_EQ(lexed.debug_string().rfind("stale#", 0), 0u) << lexed.debug_string();
+  EXPECT_FALSE(lexed.source_location().has_value());
+  EXPECT_EQ(Span::input(2).debug_string(), "input#2");
+}
+
+// ---- set_span and origins --------------------------------------------------------------------------
+
+TEST(TokenTree, SetSpanOnGroupMovesOnlyItsDelimiters) {
+  TokenTree group = lex("(a [b])", "f")[0];
+  group.set_span(Span::input(9));
+  EXPECT_EQ(group.span(), Span::input(9));
+  const TokenStream& inner = group.group().stream();
+  EXPECT_EQ(inner[0].span().debug_string(), "f:1:1");
+  EXPECT_EQ(inner[1].span().debug_string(), "f:1:3");
+  EXPECT_EQ(inner[1].group().stream()[0].span().debug_string(), "f:1:4");
+}
+
+TEST(TokenTree, SetSpanDropsTheOriginMark) {
+  Ident ident("a", Span::call_site());
+  Punct punct('+', Spacing::Alone);
+  Literal literal = Literal::from_source("1");
+  Group group(Delimiter::Parenthesis, TokenStream{});
+  ident.set_origin(1);
+  punct.set_origin(2);
+  literal.set_origin(3);
+  group.set_origin(4);
+  const TokenTree trees[] = {ident, punct, literal, group};
+  for (uint32_t i = 0; i < 4; ++i) {
+    TokenTree tree = trees[i];
+    SCOPED_TRACE(print(tree));
+    EXPECT_EQ(tree.origin(), i + 1);
+    tree.set_span(Span::mixed_site());
+    EXPECT_EQ(tree.origin(), kNoOrigin);
+    EXPECT_EQ(tree.span(), Span::mixed_site());
+  }
+}
+
+}  // namespace
+}  // namespace syntax
