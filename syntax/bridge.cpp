@@ -302,8 +302,9 @@ class OutputEncoder {
         tokens += t;
         ++end;
       }
-      // A joint punctuation character ending the run would lose its jointness to what follows.
-      while (end > i && is_joint(s[end - 1])) {
+      // A joint punctuation character ending the run would lose its jointness to the tree that
+      // follows (at the end of a stream nothing follows it).
+      while (end > i && end < n && is_joint(s[end - 1])) {
         --end;
         --tokens;
       }

@@ -1,6 +1,6 @@
 // The lexer: Rust source text (edition 2021) to token trees in one pass over the bytes, with an explicit
 // stack of open groups. Tokens come out as the compiler hands them to a macro: one punctuation token per
-// character, lifetimes as `'` and an identifier, doc comments as `#[doc = r"..."]`.
+// character, lifetimes as `'` and an identifier, doc comments as `#[doc = "..."]`.
 #include "syntax/lex.h"
 
 #include <cstring>
@@ -13,10 +13,6 @@
 
 namespace syntax {
 namespace {
-
-// Groups nested deeper than this are refused: every later layer walks groups, and destroying or
-// comparing a tree recurses once per level.
-constexpr size_t kMaxNesting = 512;
 
 // Raw strings may be delimited by up to this many `#`.
 constexpr size_t kMaxRawHashes = 255;
@@ -95,30 +91,8 @@ std::string escaped_char(char32_t c) {
   return out;
 }
 
-// The raw string literal that holds a doc comment's text: as few `#` as the text allows.
-std::string doc_literal_text(std::string_view text) {
-  size_t hashes = 0;
-  size_t run = 0;  // 1 after a `"`, one more for each `#` that follows it
-  for (char c : text) {
-    if (c == '"') {
-      run = 1;
-    } else if (c == '#' && run > 0) {
-      ++run;
-    } else {
-      run = 0;
-    }
-    if (run > hashes) hashes = run;
-  }
-  std::string out;
-  out.reserve(text.size() + 3 + 2 * hashes);
-  out += 'r';
-  out.append(hashes, '#');
-  out += '"';
-  out += text;
-  out += '"';
-  out.append(hashes, '#');
-  return out;
-}
+// The string literal that holds a doc comment's text, escaped as the compiler writes it.
+std::string doc_literal_text(std::string_view text) { return std::string(Literal::string(text).text()); }
 
 // What a literal's content may hold; decides which escapes and characters are allowed.
 enum class Mode : uint8_t { Char, Byte, Str, ByteStr, CStr, RawStr, RawByteStr, RawCStr };
@@ -245,6 +219,7 @@ class Lexer {
 };
 
 void Lexer::check_utf8() {
+  if (shared::utf8::is_valid(src_)) return;
   size_t p = 0;
   while (p < src_.size()) {
     if (static_cast<unsigned char>(src_[p]) < 0x80) {
@@ -258,8 +233,8 @@ void Lexer::check_utf8() {
 }
 
 TokenStream Lexer::run() {
-  check_utf8();
   if (src_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = loc_begin_ = loc_pos_ = 3;  // byte order mark
+  check_utf8();
   frames_.push_back(Frame{TokenStream(), Span(), 0, Delimiter::None});
 
   while (pos_ < src_.size()) {
@@ -337,8 +312,8 @@ TokenStream Lexer::run() {
 // ---- Groups and punctuation ------------------------------------------------------------------------
 
 void Lexer::open_group(char close, Delimiter delimiter) {
-  if (frames_.size() > kMaxNesting) {
-    fail(pos_, "delimiters nested too deeply (more than " + std::to_string(kMaxNesting) + " levels)");
+  if (frames_.size() > kMaxGroupNesting) {
+    fail(pos_, "delimiters nested too deeply (more than " + std::to_string(kMaxGroupNesting) + " levels)");
   }
   frames_.push_back(Frame{TokenStream(), span_at(pos_), close, delimiter});
   ++pos_;

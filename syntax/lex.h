@@ -3,12 +3,17 @@
 // tests and code held in string literals.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "syntax/error.h"
 #include "syntax/token.h"
 
 namespace syntax {
+
+// Groups nested deeper than this are an `Error`: the layers that walk the trees (and destroying or
+// comparing a tree) recurse once per level, and no input may exhaust the stack.
+inline constexpr size_t kMaxGroupNesting = 512;
 
 // Lexes `source`; every token gets a lexed span naming `file` and its line and column. Malformed text
 // (an unterminated literal, an unbalanced delimiter, a stray character) throws `Error` at its span.

@@ -297,12 +297,18 @@ Lit Lit::from_literal(const Literal& token) {
 }
 
 Span Lit::span() const {
-  struct {
-    Span operator()(const LitBool& b) const { return b.span; }
-    Span operator()(const Literal& l) const { return l.span(); }
-    Span operator()(const auto& l) const { return l.token.span(); }
-  } get;
-  return std::visit(get, value);
+  return std::visit(
+      [](const auto& l) {
+        using L = std::decay_t<decltype(l)>;
+        if constexpr (std::is_same_v<L, LitBool>) {
+          return l.span;
+        } else if constexpr (std::is_same_v<L, Literal>) {
+          return l.span();
+        } else {
+          return l.token.span();
+        }
+      },
+      value);
 }
 
 void Lit::to_tokens(TokenStream& out) const {

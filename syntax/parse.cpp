@@ -264,6 +264,14 @@ Ident ParseStream::parse_keyword(std::string_view spelling) {
   return *id.token;
 }
 
+Ident detail::parse_keyword_token(ParseStream& input, std::string_view spelling) {
+  return input.parse_keyword(spelling);
+}
+
+void detail::parse_punct_token(ParseStream& input, std::string_view spelling, Punct* out) {
+  input.parse_punct_chars(spelling, out);
+}
+
 void ParseStream::expect_end() const {
   if (!is_empty()) throw error("unexpected token");
 }

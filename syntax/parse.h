@@ -16,6 +16,21 @@
 #include "syntax/error.h"
 #include "syntax/token.h"
 
+// How a node is written (see ty.h / ty.cpp for the pattern):
+//   - A struct per syntax form with every token in source order: `Token<Tok::Fn> fn_token`, `Paren
+//     paren`, `Box<Type> elem` for recursion, `Punctuated<T, Token<Tok::Comma>>` for lists,
+//     `std::optional` for optional parts. A sum node is `struct X { std::variant<...> value; }` with a
+//     comment naming each alternative and an example; a `TokenStream` alternative is its Verbatim.
+//   - `static X parse(ParseStream& input)` parses the usual form (`input.parse<X>()` calls it); other
+//     forms are named functions (`Type::parse_without_plus`). Recursive parsers start with
+//     `ParseStream::DepthGuard guard(input);`. Groups: `Paren p = input.parenthesized([&](ParseStream&
+//     content) { ... });` (leftovers are "unexpected token"). Choices go through a `Lookahead` so that
+//     the error lists what was expected; plain failures use `input.expected("type")`.
+//   - `void to_tokens(TokenStream& out) const` prints the stored tokens (lossless for parsed nodes) and
+//     canonical tokens where an optional one is absent but needed.
+//   - Every node is entered in syntax/gen/nodes.table; `python3 syntax/gen/gen_visit.py` regenerates
+//     the visitor, rewriter and equality (its `--check` runs with the tests).
+
 namespace syntax {
 
 // ---- Token kinds -----------------------------------------------------------------------------------
@@ -65,6 +80,10 @@ const std::vector<std::string_view>& multi_char_punctuation();
 class ParseStream;
 
 namespace detail {
+// What `Token<K>::parse` calls (the stream is incomplete here).
+Ident parse_keyword_token(ParseStream& input, std::string_view spelling);
+void parse_punct_token(ParseStream& input, std::string_view spelling, Punct* out);
+
 template <size_t N, size_t... I>
 std::array<Punct, N> make_puncts(std::string_view spelling, Span span, std::index_sequence<I...>) {
   return {Punct(spelling[I], I + 1 < N ? Spacing::Joint : Spacing::Alone, span)...};
@@ -88,7 +107,7 @@ struct Token<K> {
   explicit Token(Ident written) : ident(std::move(written)) {}
   Span span() const { return ident.span(); }
   void to_tokens(TokenStream& out) const { out.push(ident); }
-  static Token parse(ParseStream& input);
+  static Token parse(ParseStream& input) { return Token(detail::parse_keyword_token(input, tok_spelling(K))); }
 };
 
 template <Tok K>
@@ -106,7 +125,11 @@ struct Token<K> {
   void to_tokens(TokenStream& out) const {
     for (const Punct& p : chars) out.push(p);
   }
-  static Token parse(ParseStream& input);
+  static Token parse(ParseStream& input) {
+    Token t;
+    detail::parse_punct_token(input, tok_spelling(K), t.chars.data());
+    return t;
+  }
 };
 
 template <Tok K>
@@ -149,10 +172,12 @@ struct Lifetime {
 
 // An owning pointer with value semantics, for recursive nodes (`Box<Type>`). Copying copies the
 // value. The pointee may be an incomplete type where a `Box` is copied or destroyed: the operations
-// are captured when the box is made.
+// are captured when the box is made. Never null, except after being moved from.
 template <class T>
 class Box {
  public:
+  // A default `T` (for nodes filled in member by member).
+  Box() : Box(T()) {}
   Box(T value) : ptr_(new T(std::move(value))), ops_(&kOps) {}
   Box(const Box& other) : ptr_(other.ptr_ ? static_cast<T*>(other.ops_->clone(other.ptr_)) : nullptr), ops_(other.ops_) {}
   Box(Box&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)), ops_(other.ops_) {}
@@ -208,12 +233,7 @@ class Cursor {
     explicit operator bool() const { return token != nullptr; }
     Cursor next() const { return Cursor(rest, scope); }
   };
-  struct GroupStep {
-    const Group* group = nullptr;
-    Cursor inside;  // the group's contents; its end is the scope
-    Cursor rest;    // after the group
-    explicit operator bool() const { return group != nullptr; }
-  };
+  struct GroupStep;
 
   Cursor() = default;
   Cursor(const detail::BufferEntry* ptr, const detail::BufferEntry* scope) : ptr_(ptr), scope_(scope) {}
@@ -245,6 +265,15 @@ class Cursor {
   const detail::BufferEntry* ptr_ = nullptr;
   const detail::BufferEntry* scope_ = nullptr;
 };
+static_assert(sizeof(Cursor) == 2 * sizeof(void*), "cursors are copied at every peek");
+static_assert(sizeof(detail::BufferEntry) <= 16, "one entry per token tree");
+
+struct Cursor::GroupStep {
+  const Group* group = nullptr;
+  Cursor inside;  // the group's contents; its end is the scope
+  Cursor rest;    // after the group
+  explicit operator bool() const { return group != nullptr; }
+};
 
 // A token stream flattened for cursors. Holds a share of the stream, so the trees stay put.
 class TokenBuffer {
@@ -262,8 +291,10 @@ class TokenBuffer {
 
 // ---- ParseStream -----------------------------------------------------------------------------------
 
-// How deep parsers may nest (types in types, groups in groups) before the input is refused.
-inline constexpr uint32_t kMaxParseDepth = 128;
+// How deep parsers may nest before the input is refused. Entering a group counts one level, and so
+// does each recursive parser (a type, a generic argument, a bound): `Vec<Vec<T>>` is four levels deep
+// at `T`, `[[T]]` also four.
+inline constexpr uint32_t kMaxParseDepth = 256;
 
 class Lookahead;
 
@@ -414,20 +445,6 @@ template <>
 struct Parser<TokenStream> {
   static TokenStream parse(ParseStream& input) { return input.parse_rest(); }
 };
-
-template <Tok K>
-  requires(tok_is_keyword(K))
-Token<K> Token<K>::parse(ParseStream& input) {
-  return Token(input.parse_keyword(tok_spelling(K)));
-}
-
-template <Tok K>
-  requires(tok_is_punct(K))
-Token<K> Token<K>::parse(ParseStream& input) {
-  Token t;
-  input.parse_punct_chars(tok_spelling(K), t.chars.data());
-  return t;
-}
 
 // Parses all of `tokens` with `parse(input)`; tokens left over are "unexpected token". Errors at the
 // end of input point at `end_span`.

@@ -29,9 +29,9 @@ Ident parse_segment_ident(ParseStream& input) {
   return input.parse<Ident>();
 }
 
-// `<` that opens generic arguments (not `<=`, `<-`, `<<=`).
+// `<` that opens generic arguments (not `<=` or `<<=`; `A<-1>` is an argument list).
 bool peek_args_open(const ParseStream& input) {
-  return input.peek(Tok::Lt) && !input.peek(Tok::Le) && !input.peek(Tok::LArrow) && !input.peek(Tok::ShlEq);
+  return input.peek(Tok::Lt) && !input.peek(Tok::Le) && !input.peek(Tok::ShlEq);
 }
 
 PathSegment parse_segment(ParseStream& input, bool expr_style) {
@@ -61,7 +61,6 @@ void parse_more_segments(ParseStream& input, Path& path, bool expr_style) {
 }
 
 Path parse_path(ParseStream& input, bool expr_style) {
-  ParseStream::DepthGuard guard(input);
   Path path;
   path.leading_colon = input.parse_if<Tok::PathSep>();
   path.segments.push_value(parse_segment(input, expr_style));
@@ -88,7 +87,6 @@ Path Path::parse_mod_style(ParseStream& input) {
 }
 
 AngleBracketedGenericArguments AngleBracketedGenericArguments::parse(ParseStream& input, bool expr_style) {
-  ParseStream::DepthGuard guard(input);
   std::optional<Token<Tok::PathSep>> colon2 =
       expr_style ? std::optional(input.parse<Token<Tok::PathSep>>()) : input.parse_if<Tok::PathSep>();
   auto lt = input.parse<Token<Tok::Lt>>();
@@ -146,9 +144,11 @@ Expr parse_const_argument(ParseStream& input) {
     la.peek(Tok::Minus);
     throw la.error();
   }
-  Expr expr{input.cursor().tokens_until(ahead.cursor())};
+  // The restricted form found, its tokens are parsed as a whole expression.
+  TokenStream tokens = input.cursor().tokens_until(ahead.cursor());
+  Span end = input.span();
   input.advance_to(ahead);
-  return expr;
+  return parse_all<Expr>(tokens, end);
 }
 
 GenericArgument GenericArgument::parse(ParseStream& input) {
@@ -157,36 +157,43 @@ GenericArgument GenericArgument::parse(ParseStream& input) {
   if (input.peek(Tok::Literal) || input.peek(Tok::Brace) || (input.peek(Tok::Minus) && input.peek2(Tok::Literal))) {
     return GenericArgument{Box<Expr>(parse_const_argument(input))};
   }
-  if (input.peek(Tok::Ident)) {
-    ParseStream ahead = input.fork();
-    Ident ident = ahead.parse<Ident>();
-    std::optional<AngleBracketedGenericArguments> generics;
-    if (peek_args_open(ahead)) generics = AngleBracketedGenericArguments::parse(ahead, /*expr_style=*/false);
-    if (ahead.peek(Tok::Eq) && !ahead.peek(Tok::EqEq) && !ahead.peek(Tok::FatArrow)) {
-      auto eq = ahead.parse<Token<Tok::Eq>>();
-      input.advance_to(ahead);
-      if (input.peek(Tok::Literal) || input.peek(Tok::Brace) || (input.peek(Tok::Minus) && input.peek2(Tok::Literal))) {
-        return GenericArgument{AssocConst{std::move(ident), std::move(generics), eq, Box<Expr>(parse_const_argument(input))}};
-      }
-      return GenericArgument{AssocType{std::move(ident), std::move(generics), eq, Box<Type>(Type::parse(input))}};
-    }
-    if (ahead.peek(Tok::Colon) && !ahead.peek(Tok::PathSep)) {
-      auto colon = ahead.parse<Token<Tok::Colon>>();
-      input.advance_to(ahead);
-      Punctuated<TypeParamBound, Token<Tok::Plus>> bounds;
-      while (!input.is_empty() && !input.peek(Tok::Comma) && !input.peek(Tok::Gt)) {
-        bounds.push_value(TypeParamBound::parse(input));
-        if (!input.peek(Tok::Plus)) break;
-        bounds.push_punct(input.parse<Token<Tok::Plus>>());
-      }
-      return GenericArgument{Constraint{std::move(ident), std::move(generics), colon, std::move(bounds)}};
-    }
+  // A type first; `Item = ..` and `Item: ..` turn out to be bindings when `=` or `:` follows a lone
+  // segment (parsing once, so that nested arguments are not parsed again and again).
+  Type ty = Type::parse(input);
+  bool binding = (input.peek(Tok::Eq) && !input.peek(Tok::EqEq) && !input.peek(Tok::FatArrow)) ||
+                 (input.peek(Tok::Colon) && !input.peek(Tok::PathSep));
+  auto* type_path = std::get_if<TypePath>(&ty.value);
+  if (!binding || !type_path || type_path->qself || type_path->path.leading_colon ||
+      type_path->path.segments.size() != 1) {
+    return GenericArgument{Box<Type>(std::move(ty))};
   }
-  return GenericArgument{Box<Type>(Type::parse(input))};
+  PathSegment& segment = type_path->path.segments[0];
+  std::optional<AngleBracketedGenericArguments> generics;
+  if (auto* angle = std::get_if<AngleBracketedGenericArguments>(&segment.arguments.value)) {
+    if (angle->colon2_token) return GenericArgument{Box<Type>(std::move(ty))};
+    generics = std::move(*angle);
+  } else if (!segment.arguments.is_none()) {
+    return GenericArgument{Box<Type>(std::move(ty))};
+  }
+  Ident ident = segment.ident;
+  if (input.peek(Tok::Eq)) {
+    auto eq = input.parse<Token<Tok::Eq>>();
+    if (input.peek(Tok::Literal) || input.peek(Tok::Brace) || (input.peek(Tok::Minus) && input.peek2(Tok::Literal))) {
+      return GenericArgument{AssocConst{std::move(ident), std::move(generics), eq, Box<Expr>(parse_const_argument(input))}};
+    }
+    return GenericArgument{AssocType{std::move(ident), std::move(generics), eq, Box<Type>(Type::parse(input))}};
+  }
+  auto colon = input.parse<Token<Tok::Colon>>();
+  Punctuated<TypeParamBound, Token<Tok::Plus>> bounds;
+  while (!input.is_empty() && !input.peek(Tok::Comma) && !input.peek(Tok::Gt)) {
+    bounds.push_value(TypeParamBound::parse(input));
+    if (!input.peek(Tok::Plus)) break;
+    bounds.push_punct(input.parse<Token<Tok::Plus>>());
+  }
+  return GenericArgument{Constraint{std::move(ident), std::move(generics), colon, std::move(bounds)}};
 }
 
 std::pair<std::optional<QSelf>, Path> parse_qpath(ParseStream& input, bool expr_style) {
-  ParseStream::DepthGuard guard(input);
   if (!input.peek(Tok::Lt)) return {std::nullopt, parse_path(input, expr_style)};
   auto lt = input.parse<Token<Tok::Lt>>();
   Type ty = Type::parse(input);

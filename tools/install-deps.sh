@@ -7,6 +7,7 @@ packages=(
   g++ cmake make python3
   libgtest-dev libgmock-dev libbenchmark-dev
   unicode-data
+  rustc cargo
 )
 
 missing=()

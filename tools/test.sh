@@ -27,4 +27,4 @@ step "generated files are up to date"
 bash "$root/tools/check-generated.sh"
 
 step "compile tests"
-python3 "$root/tests/e2e/run.py" --target-dir "$build/e2e"
+python3 "$root/tests/e2e/run.py" --build-dir "$build/e2e" --debian-rust

@@ -30,4 +30,12 @@ void Diagnostic::to_tokens(TokenStream& out) const {
   }
 }
 
+size_t Diagnostic::message_count() const {
+  if (std::holds_alternative<Message>(inner_)) return 1;
+  if (auto* e = std::get_if<syntax::Error>(&inner_)) return e->messages().size();
+  size_t n = 0;
+  for (const auto& d : std::get<std::vector<Diagnostic>>(inner_)) n += d.message_count();
+  return n;
+}
+
 }  // namespace error

@@ -53,7 +53,7 @@ def parse_type(text):
 
 
 def read_table():
-    headers, values, nodes, order = [], set(), {}, []
+    headers, values, helpers, nodes, order = [], set(), set(), {}, []
     current = None
     with open(TABLE) as f:
         for lineno, raw in enumerate(f, 1):
@@ -67,7 +67,9 @@ def read_table():
                     headers.append(words[1])
                 elif words[0] == "value":
                     values.update(words[1:])
-                elif words[0] in ("node", "sum"):
+                elif words[0] == "helper":
+                    helpers.update(words[1:])
+                elif words[0] in ("node", "sum", "opaque"):
                     name = words[1]
                     if name in nodes:
                         raise TableError(f"nodes.table:{lineno}: `{name}` declared twice")
@@ -82,7 +84,7 @@ def read_table():
                 if len(words) < 2:
                     raise TableError(f"nodes.table:{lineno}: expected `name Type`")
                 current["members"].append((words[0], " ".join(words[1:])))
-    return headers, values, nodes, order
+    return headers, values, helpers, nodes, order
 
 
 def classify(t, nodes, values):
@@ -104,33 +106,67 @@ def classify(t, nodes, values):
     raise TableError(f"nodes.table: type `{name}` is neither a node, a token nor a declared value")
 
 
+def check_type(t, nodes, values):
+    kind = classify(t, nodes, values)
+    if kind not in ("token", "node", "ident", "value"):
+        for arg in t[1][:1] if kind == "Punctuated" else t[1]:
+            check_type(arg, nodes, values)
+
+
 # ---- Checking the table against the headers -----------------------------------------------------------
 
-MEMBER_RE = re.compile(r"^  (?!static |using |friend |template |//|return )([^();{}=]+?)\s+(\w+)(\s*=\s*[^;]*)?;")
+SKIP_WORDS = ("static ", "using ", "friend ", "template ", "explicit ", "typedef ")
+
+
+def strip_blocks(text):
+    """Replaces every top-level `{...}` (function bodies) by `;`."""
+    out, depth = [], 0
+    for ch in text:
+        if ch == "{":
+            depth += 1
+            if depth == 1:
+                out.append(";")
+        elif ch == "}":
+            depth -= 1
+        elif depth == 0:
+            out.append(ch)
+    return "".join(out)
 
 
 def struct_members(header_text, name):
+    """The data members (name, type) of `struct name { ... };`, in order."""
     m = re.search(r"^struct " + re.escape(name) + r" \{\n(.*?)^\};", header_text, re.S | re.M)
     if not m:
         return None
+    body = re.sub(r"//[^\n]*", "", m.group(1))
     members = []
-    for line in m.group(1).splitlines():
-        mm = MEMBER_RE.match(line)
+    for stmt in strip_blocks(body).split(";"):
+        stmt = " ".join(stmt.split())
+        if not stmt or stmt.startswith(SKIP_WORDS):
+            continue
+        decl = stmt.split("=", 1)[0].strip()
+        if "(" in decl or ":" in decl.replace("::", ""):
+            continue  # a function, a constructor or a label
+        mm = re.match(r"^(.+?)\s+(\w+)$", decl)
         if mm:
-            members.append((mm.group(2), re.sub(r"\s+", " ", mm.group(1).strip())))
+            members.append((mm.group(2), mm.group(1).strip()))
     return members
 
 
-def check_headers(nodes):
+def check_headers(nodes, overlay=None):
     texts = {}
     problems = []
     for node in nodes.values():
         path = os.path.join(ROOT, node["header"])
+        if overlay and os.path.exists(os.path.join(overlay, node["header"])):
+            path = os.path.join(overlay, node["header"])
         if path not in texts:
             texts[path] = open(path).read()
         members = struct_members(texts[path], node["name"])
         if members is None:
             problems.append(f"{node['header']}: no `struct {node['name']} {{` for the table's node")
+            continue
+        if node["kind"] == "opaque":
             continue
         if node["kind"] == "node":
             want = [(n, re.sub(r"\s+", " ", t)) for n, t in node["members"]]
@@ -146,6 +182,24 @@ def check_headers(nodes):
             got = [re.sub(r"\s+", " ", a) for a in split_args(value[0][value[0].index("<") + 1:-1])]
             if t[0] != "std::variant" or got != alts:
                 problems.append(f"{node['header']}: alternatives of `{node['name']}` are {got}, the table says {alts}")
+    if problems:
+        raise TableError("\n".join(problems))
+
+
+def check_complete(headers, nodes, known, overlay=None):
+    """Every struct of a table header is a node, a value or a helper: a new node cannot be forgotten."""
+    problems = []
+    for header in headers:
+        path = os.path.join(ROOT, header)
+        if overlay and os.path.exists(os.path.join(overlay, header)):
+            path = os.path.join(overlay, header)
+        lines = open(path).read().splitlines()
+        for i, line in enumerate(lines):
+            m = re.match(r"^struct (\w+) \{", line)
+            if not m or (i > 0 and lines[i - 1].startswith("template")):
+                continue
+            if m.group(1) not in nodes and m.group(1) not in known:
+                problems.append(f"{header}: `struct {m.group(1)}` is not in the table (node, sum, value or helper)")
     if problems:
         raise TableError("\n".join(problems))
 
@@ -208,7 +262,9 @@ def gen_traversal(headers, nodes, order, values, cls, prefix, const, what):
         node = nodes[name]
         walk = Walk(nodes, values, prefix, const)
         body = []
-        if node["kind"] == "node":
+        if node["kind"] == "opaque":
+            pass  # parts not in the table yet: nothing below is visited
+        elif node["kind"] == "node":
             for member, typ in node["members"]:
                 body += walk.stmts(f"node.{member}", parse_type(typ), 1)
         else:
@@ -267,6 +323,10 @@ def gen_eq(headers, nodes, order, values):
     for name in order:
         node = nodes[name]
         c.append("")
+        if node["kind"] == "opaque":
+            c += [f"bool operator==(const {name}& a, const {name}& b) {{",
+                  "  return to_token_stream(a) == to_token_stream(b);  // its parts are not in the table yet", "}"]
+            continue
         if node["kind"] == "node":
             terms = [f"eq(a.{m}, b.{m})" for m, t in node["members"]
                      if classify(parse_type(t), nodes, values) != "token"]
@@ -289,15 +349,17 @@ def gen_eq(headers, nodes, order, values):
 
 
 def main():
-    check = "--check" in sys.argv[1:]
+    args = sys.argv[1:]
+    check = "--check" in args
+    # `--overlay DIR`: check headers found under DIR instead (a header being rewritten elsewhere).
+    overlay = args[args.index("--overlay") + 1] if "--overlay" in args else None
     try:
-        headers, values, nodes, order = read_table()
+        headers, values, helpers, nodes, order = read_table()
         for node in nodes.values():
             for _, typ in node["members"]:
-                classify(parse_type(typ), nodes, values)
-                for sub in re.findall(r"[\w:]+", typ):
-                    pass
-        check_headers(nodes)
+                check_type(parse_type(typ), nodes, values)
+        check_headers(nodes, overlay)
+        check_complete(headers, nodes, values | helpers, overlay)
     except TableError as e:
         print(f"gen_visit: {e}", file=sys.stderr)
         return 1

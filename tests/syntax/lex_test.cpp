@@ -85,6 +85,7 @@ const Case kCases[] = {
     // Strings, raw strings, byte and C strings, with suffixes.
     {R"("a\"b\\\n\t\x41\u{10FFFF}\u{1_F6_00}")", R"("a\"b\\\n\t\x41\u{10FFFF}\u{1_F6_00}")", "L"},
     {"\"line\\\n   continued\" \"two\nlines\"", "\"line\\\n   continued\" \"two\nlines\"", "LL"},
+    {"\"a\\\n\r b\"", "\"a\\\n\r b\"", "L"},
     {R"(r"raw" r#"a"b"# r##"x"#y"## r"\")", R"(r"raw" r#"a"b"# r##"x"#y"## r"\")", "LLLL"},
     {R"(r#"a"## x)", R"(r#"a"# # x)", "LPI"},
     {R"(b"\xff\n" br"raw" br#"a"b"#)", R"(b"\xff\n" br"raw" br#"a"b"#)", "LLL"},
@@ -103,23 +104,23 @@ const Case kCases[] = {
     {"1.2.3", "1.2 . 3", "LPL"},
     {"1._a 1.e5 2.f64", "1 . _a 1 . e5 2 . f64", "LPILPILPI"},
     {"0x1.foo", "0x1 . foo", "LPI"},
-    // Doc comments become attributes holding a raw string with as few `#` as the text allows.
-    {"/// outer\nx", "# [doc = r\" outer\"] x", "P[IPL]I"},
-    {"//! inner", "# ! [doc = r\" inner\"]", "PP[IPL]"},
-    {"/** block */ /*! inner */", "# [doc = r\" block \"] # ! [doc = r\" inner \"]", "P[IPL]PP[IPL]"},
-    {"/// say \"hi\"", "# [doc = r#\" say \"hi\"\"#]", "P[IPL]"},
-    {"/// a \"# b", "# [doc = r##\" a \"# b\"##]", "P[IPL]"},
-    {"/// \"##", "# [doc = r###\" \"##\"###]", "P[IPL]"},
-    {"/// #\"", "# [doc = r#\" #\"\"#]", "P[IPL]"},
-    {"///", "# [doc = r\"\"]", "P[IPL]"},
-    {"/*!*/ /**x*/", "# ! [doc = r\"\"] # [doc = r\"x\"]", "PP[IPL]P[IPL]"},
-    {"/** a\n * b\n */", "# [doc = r\" a\n * b\n \"]", "P[IPL]"},
-    {"//!! bang", "# ! [doc = r\"! bang\"]", "PP[IPL]"},
-    {"x/// d", "x # [doc = r\" d\"]", "IP[IPL]"},
+    // Doc comments become attributes holding the text as an escaped string literal.
+    {"/// outer\nx", "# [doc = \" outer\"] x", "P[IPL]I"},
+    {"//! inner", "# ! [doc = \" inner\"]", "PP[IPL]"},
+    {"/** block */ /*! inner */", "# [doc = \" block \"] # ! [doc = \" inner \"]", "P[IPL]PP[IPL]"},
+    {"/// say \"hi\"", "# [doc = \" say \\\"hi\\\"\"]", "P[IPL]"},
+    {"/// a \"# b\\", "# [doc = \" a \\\"# b\\\\\"]", "P[IPL]"},
+    {"/// tab\there", "# [doc = \" tab\\there\"]", "P[IPL]"},
+    {"/// #\"", "# [doc = \" #\\\"\"]", "P[IPL]"},
+    {"///", "# [doc = \"\"]", "P[IPL]"},
+    {"/*!*/ /**x*/", "# ! [doc = \"\"] # [doc = \"x\"]", "PP[IPL]P[IPL]"},
+    {"/** a\n * b\n */", "# [doc = \" a\\n * b\\n \"]", "P[IPL]"},
+    {"//!! bang", "# ! [doc = \"! bang\"]", "PP[IPL]"},
+    {"x/// d", "x # [doc = \" d\"]", "IP[IPL]"},
     // Plain comments, nested block comments.
     {"//// no\n/*** no */ /**/ /***/ // no\nz", "z", "I"},
     {"/* a /* nested */ b */ x /* /** */ /*! */ */ y", "x y", "II"},
-    {"/** outer /* nested */ */", "# [doc = r\" outer /* nested */ \"]", "P[IPL]"},
+    {"/** outer /* nested */ */", "# [doc = \" outer /* nested */ \"]", "P[IPL]"},
     // Identifiers: raw, keywords, non-ASCII; a raw identifier may be followed by `#`.
     {"r#fn r#match r#a r#let#foo", "r#fn r#match r#a r#let # foo", "IIIIPI"},
     {"fn self Self crate super _ __", "fn self Self crate super _ __", "IIIIIII"},
@@ -127,7 +128,7 @@ const Case kCases[] = {
     // Whitespace: Pattern_White_Space, a byte order mark at the start, CRLF read as LF.
     {"a\u2028b\u2029c\u200Ed\u200Fe\u0085f\vg\fh\ri", "a b c d e f g h i", "IIIIIIIII"},
     {"\uFEFFa", "a", "I"},
-    {"a\r\n\"s\r\nt\" /// x\r\ny", "a \"s\nt\" # [doc = r\" x\"] y", "ILP[IPL]I"},
+    {"a\r\n\"s\r\nt\" /// x\r\ny", "a \"s\nt\" # [doc = \" x\"] y", "ILP[IPL]I"},
     // Edition 2021: `#` before a string and `##` are plain punctuation.
     {"#\"foo\"# ##", "# \"foo\" # ##", "PLPJP"},
 };
@@ -227,6 +228,8 @@ const ErrorCase kErrors[] = {
     {R"(c"\u{0}")", "null characters in C string literals are not supported", 1, 2},
     {std::string_view("cr\"a\0\"", 6), "null characters in C string literals are not supported", 1, 4},
     {"\"a\rb\"", "bare CR not allowed in string, use `\\r` instead", 1, 2},
+    // CR LF after a line continuation would read as LF once printed and lexed again.
+    {"\"a\\\n \r\r\nb\"", "bare CR not allowed in string, use `\\r` instead", 2, 1},
     {"r\"a\rb\"", "bare CR not allowed in raw string", 1, 3},
     {"/// a\rb", "bare CR not allowed in doc-comment", 1, 5},
     {"/** a\rb */", "bare CR not allowed in block doc-comment", 1, 5},
@@ -352,9 +355,10 @@ TEST(Lex, DeepNestingFailsCleanly) {
       EXPECT_NE(std::string(e.text()).find("nested too deeply"), std::string::npos) << e.text();
     }
   }
-  const std::string deep = std::string(500, '[') + "x" + std::string(500, ']');
-  TokenStream ts = lex(deep);
-  EXPECT_EQ(print(ts), deep);
+  auto nested = [](size_t depth) { return std::string(depth, '[') + "x" + std::string(depth, ']'); };
+  const std::string deepest = nested(kMaxGroupNesting);
+  EXPECT_EQ(print(lex(deepest)), deepest);
+  EXPECT_THROW(lex(nested(kMaxGroupNesting + 1)), Error);
 }
 
 TEST(Lex, EmptyAndBlankSources) {

@@ -1,0 +1,1 @@
+Vec<'a, T, 3, Item = u8, X: Clone>

@@ -1,0 +1,1 @@
+Box<dyn Fn(A) -> B + Send>

@@ -1,0 +1,1 @@
+for<'a> unsafe extern "C" fn(&'a u8, ...) -> !

@@ -1,0 +1,1 @@
+impl Fn(u8) -> u8 + use<'a, T> + Send

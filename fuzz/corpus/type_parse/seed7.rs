@@ -1,0 +1,1 @@
+dyn ~const Drop + 'static

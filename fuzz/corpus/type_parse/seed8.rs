@@ -1,0 +1,1 @@
+&'a mut *const [T]

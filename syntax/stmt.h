@@ -1,0 +1,91 @@
+// Statement nodes of the syntax trees: blocks (kept as their brace group, split into inner attributes
+// and the statements' tokens), and the statements themselves, parsed on demand from a block.
+// Parsing and printing are in stmt.cpp.
+#pragma once
+
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "syntax/attr.h"
+#include "syntax/parse.h"
+
+namespace syntax {
+
+struct Expr;  // expr.h
+struct Pat;   // pat.h
+struct Item;  // item.h
+struct Stmt;
+
+// `{ #![inner] stmts }`: a function body, a loop body, a block expression. The statements stay
+// tokens; `parse_stmts` reads them when someone needs them.
+struct Block {
+  Brace brace;
+  std::vector<Attribute> attrs;
+  TokenStream stmts;
+
+  void to_tokens(TokenStream& out) const;
+  // The statements of `stmts`: "expected `;`" and other errors at the statement that is wrong.
+  std::vector<Stmt> parse_stmts() const;
+  static Block parse(ParseStream& input);
+};
+
+// `else { ... }` of a `let`-`else`.
+struct LocalElse {
+  Token<Tok::Else> else_token;
+  Box<Block> diverge;
+
+  void to_tokens(TokenStream& out) const;
+};
+
+// `= expr` (and `else { ... }`) of a `let`.
+struct LocalInit {
+  Token<Tok::Eq> eq_token;
+  Box<Expr> expr;
+  std::optional<LocalElse> diverge;
+
+  void to_tokens(TokenStream& out) const;
+};
+
+// `let pat: T = expr else { ... };`.
+struct Local {
+  std::vector<Attribute> attrs;
+  Token<Tok::Let> let_token;
+  Box<Pat> pat;
+  std::optional<LocalInit> init;
+  Token<Tok::Semi> semi_token;
+
+  void to_tokens(TokenStream& out) const;
+};
+
+// A macro in statement position: `println!("x");`, `m! { }`.
+struct StmtMacro {
+  std::vector<Attribute> attrs;
+  Macro mac;
+  std::optional<Token<Tok::Semi>> semi_token;
+
+  void to_tokens(TokenStream& out) const;
+};
+
+// An expression statement: `x + 1;`, `if a {}`, or the block's value without `;`.
+struct StmtExpr {
+  Box<Expr> expr;
+  std::optional<Token<Tok::Semi>> semi_token;
+
+  void to_tokens(TokenStream& out) const;
+};
+
+// A statement. Alternatives: Local `let x = 1;`, Item (`Box<Item>`) `fn f() {}`, StmtExpr `x;`,
+// StmtMacro `m!();`, Verbatim (`TokenStream`) a lone `;`.
+struct Stmt {
+  std::variant<Local, Box<Item>, StmtExpr, StmtMacro, TokenStream> value;
+
+  void to_tokens(TokenStream& out) const;
+  static Stmt parse(ParseStream& input);
+};
+
+// The statements up to the end of `input`.
+std::vector<Stmt> parse_stmts(ParseStream& input);
+
+}  // namespace syntax
