@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expand.h"
 #include "syntax/abort.h"
 #include "syntax/bridge.h"
 #include "syntax/error.h"
@@ -55,17 +56,13 @@ std::vector<uint8_t> run(std::span<const uint8_t> input, std::span<const Entry> 
   return syntax::bridge::encode_output(result, in.trees);
 }
 
-[[noreturn]] syntax::TokenStream not_implemented(std::string_view name) {
-  throw syntax::Abort("`" + std::string(name) + "` is not implemented yet");
+syntax::TokenStream korvex_driver(std::span<const syntax::TokenStream> s) { return support::korvex_entry(s[0], s[1]); }
+syntax::TokenStream link_to_driver(std::span<const syntax::TokenStream> s) { return support::link_to_entry(s[0]); }
+syntax::TokenStream class_marker_driver(std::span<const syntax::TokenStream> s) {
+  return support::class_marker_entry(s[0], s[1]);
 }
-
-syntax::TokenStream korvex_driver(std::span<const syntax::TokenStream>) { not_implemented("korvex"); }
-syntax::TokenStream link_to_driver(std::span<const syntax::TokenStream>) { not_implemented("link_to"); }
-syntax::TokenStream class_marker_driver(std::span<const syntax::TokenStream>) {
-  not_implemented("__korvex_class_marker");
-}
-syntax::TokenStream korvexed_struct_driver(std::span<const syntax::TokenStream>) {
-  not_implemented("KorvexedStruct");
+syntax::TokenStream korvexed_struct_driver(std::span<const syntax::TokenStream> s) {
+  return support::struct_marker_entry(s[0]);
 }
 
 constexpr Entry kProductEntries[] = {
