@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "syntax/attr.h"
+#include "syntax/eq.h"
+#include "syntax/rewrite.h"
 #include "syntax/item.h"
 #include "syntax/stmt.h"
 #include "tree_fixture.h"
@@ -163,6 +165,28 @@ TEST(ExprParse, FloatTupleIndexPrintsTheOriginalLiteral) {
   EXPECT_TRUE(printed[2].is_literal());
   EXPECT_EQ(printed[2].literal().text(), "0.1");
   EXPECT_EQ(testing::diff_exact(input, printed), "");
+}
+
+TEST(ExprEq, StructureCountsSpansDoNot) {
+  Expr a = parse_all<Expr>(lex("x + f(1)", "a.rs"));
+  Expr b = parse_all<Expr>(lex("\n  x  +  f( 1 )", "b.rs"));
+  EXPECT_TRUE(a == b);
+  EXPECT_FALSE(a == parse_text<Expr>("x - f(1)"));
+  EXPECT_FALSE(a == parse_text<Expr>("x + f(2)"));
+  EXPECT_FALSE(parse_text<Expr>("x.0") == parse_text<Expr>("x.1"));
+}
+
+TEST(ExprRewrite, HooksReachNestedExpressions) {
+  // Renames every `x` in paths, through closures, calls and binary operators.
+  struct Renamer : Rewriter {
+    void rewrite_expr_path(ExprPath& node) override {
+      if (node.path.is_ident("x")) node.path = Path::from_ident(Ident("y", node.path.segments[0].ident.span()));
+      Rewriter::rewrite_expr_path(node);
+    }
+  };
+  Expr e = parse_text<Expr>("|a| f(x, a + x.len())");
+  Renamer().rewrite_expr(e);
+  EXPECT_EQ(print(to_token_stream(e)), "| a | f (y , a + y . len ())");
 }
 
 TEST(ExprStmt, BlockLikeExpressionsEndAStatement) {
