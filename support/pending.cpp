@@ -10,8 +10,12 @@
 
 namespace parser {
 
-void macro_parse_item(syntax::Item, ast::Program&, std::optional<KorvexAttrs>, syntax::TokenStream&) {
-  throw error::Diagnostic::error("item conversion is not supported yet");
+void macro_parse_impl_block(syntax::ItemImpl& block, ast::Program&, KorvexAttrs) {
+  throw error::Diagnostic::spanned_error(block, "`impl` blocks with #[korvex] are not supported yet");
+}
+
+void macro_parse_extern_block(syntax::ItemForeignMod block, ast::Program&, KorvexAttrs) {
+  throw error::Diagnostic::spanned_error(block, "`extern` blocks with #[korvex] are not supported yet");
 }
 
 void macro_parse_impl_method(syntax::ImplItemFn&, ast::Program&, const support::ClassMarker&) {

@@ -1223,7 +1223,8 @@ bool operator==(const ItemType& a, const ItemType& b) {
          && eq(a.vis, b.vis)
          && eq(a.ident, b.ident)
          && eq(a.generics, b.generics)
-         && eq(a.ty, b.ty);
+         && eq(a.ty, b.ty)
+         && eq(a.trailing_where, b.trailing_where);
 }
 
 bool operator==(const ImplItemConst& a, const ImplItemConst& b) {
@@ -1250,7 +1251,8 @@ bool operator==(const ImplItemType& a, const ImplItemType& b) {
          && eq(a.defaultness, b.defaultness)
          && eq(a.ident, b.ident)
          && eq(a.generics, b.generics)
-         && eq(a.ty, b.ty);
+         && eq(a.ty, b.ty)
+         && eq(a.trailing_where, b.trailing_where);
 }
 
 bool operator==(const ImplItemMacro& a, const ImplItemMacro& b) {
@@ -1314,7 +1316,8 @@ bool operator==(const TraitItemType& a, const TraitItemType& b) {
          && eq(a.generics, b.generics)
          && eq(a.colon_token, b.colon_token)
          && eq(a.bounds, b.bounds)
-         && eq(a.default_type, b.default_type);
+         && eq(a.default_type, b.default_type)
+         && eq(a.trailing_where, b.trailing_where);
 }
 
 bool operator==(const TraitItemMacro& a, const TraitItemMacro& b) {

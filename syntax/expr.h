@@ -58,12 +58,18 @@ struct UnOp {
 };
 
 // A tuple index: the `0` of `x.0`. When `x.0.1` arrived as one float literal `0.1`, the second index
-// keeps that literal in `fused` so that printing gives the literal back.
+// keeps that literal in `fused` so that printing gives the literal back. `token` is the literal as
+// written (`x.00`), printed back while it still spells `index`.
 struct Index {
   uint32_t index = 0;
   Span span;
   std::optional<Literal> fused;
+  std::optional<Literal> token;
 
+  // The index an unsuffixed decimal literal (`0`, `007`) spells; nullopt for any other literal.
+  static std::optional<Index> from_literal(const Literal& lit);
+  // Whether `digits` is a decimal spelling of `value`.
+  static bool spells(std::string_view digits, uint32_t value);
   bool operator==(const Index& other) const { return index == other.index; }
 };
 

@@ -210,6 +210,11 @@ uint32_t parse_index_digits(std::string_view s, Span span) {
   return value;
 }
 
+// The index of the literal `lit` after a `.`, keeping the literal so that `x.00` prints as written.
+Index index_of_literal(const Literal& lit) {
+  return Index{parse_index_digits(lit.text(), lit.span()), lit.span(), std::nullopt, lit};
+}
+
 Expr parse_postfix(ParseStream& input, Expr e) {
   for (;;) {
     if (input.peek(Tok::Paren)) {
@@ -228,7 +233,7 @@ Expr parse_postfix(ParseStream& input, Expr e) {
         size_t point = text.find('.');
         if (all_digits(text)) {
           input.advance_to(lit.next());
-          e = Expr{ExprField{{}, Box<Expr>(std::move(e)), dot, Member{Index{parse_index_digits(text, span), span, {}}}}};
+          e = Expr{ExprField{{}, Box<Expr>(std::move(e)), dot, Member{index_of_literal(*lit.token)}}};
           continue;
         }
         // `x.0.1`: the lexer made one float `0.1` of the two indices.
@@ -439,7 +444,7 @@ Member parse_member(ParseStream& input) {
     std::string_view text = lit.token->text();
     if (!all_digits(text)) throw input.expected("identifier");
     input.advance_to(lit.next());
-    return Member{Index{parse_index_digits(text, lit.token->span()), lit.token->span(), {}}};
+    return Member{index_of_literal(*lit.token)};
   }
   return Member{input.parse<Ident>()};
 }
@@ -673,20 +678,14 @@ Expr Expr::parse_stmt_expr(ParseStream& input) {
 }
 
 bool Expr::is_block_like() const {
-  switch (value.index()) {
-    case 5:   // ExprBlock
-    case 10:  // ExprConst
-    case 13:  // ExprForLoop
-    case 15:  // ExprIf
-    case 20:  // ExprLoop
-    case 22:  // ExprMatch
-    case 33:  // ExprTryBlock
-    case 36:  // ExprUnsafe
-    case 37:  // ExprWhile
-      return true;
-    default:
-      return false;
-  }
+  return std::visit(
+      [](const auto& node) {
+        using N = std::decay_t<decltype(node)>;
+        return std::is_same_v<N, ExprBlock> || std::is_same_v<N, ExprConst> || std::is_same_v<N, ExprForLoop> ||
+               std::is_same_v<N, ExprIf> || std::is_same_v<N, ExprLoop> || std::is_same_v<N, ExprMatch> ||
+               std::is_same_v<N, ExprTryBlock> || std::is_same_v<N, ExprUnsafe> || std::is_same_v<N, ExprWhile>;
+      },
+      value);
 }
 
 std::vector<Attribute>* Expr::attrs() {
@@ -725,6 +724,15 @@ void BinOp::to_tokens(TokenStream& out) const {
 UnOp UnOp::make(UnOpKind kind, Span span) {
   char ch = kind == UnOpKind::Deref ? '*' : kind == UnOpKind::Not ? '!' : '-';
   return UnOp{kind, Punct(ch, Spacing::Alone, span)};
+}
+
+std::optional<Index> Index::from_literal(const Literal& lit) {
+  std::string_view text = lit.text();
+  uint32_t value = 0;
+  if (!all_digits(text)) return std::nullopt;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+  return Index{value, lit.span(), std::nullopt, lit};
 }
 
 }  // namespace syntax

@@ -13,7 +13,26 @@ void print_label(TokenStream& out, const std::optional<Label>& label) { syntax::
 
 void print_block_with_inner(TokenStream& out, const Block& block) { block.to_tokens(out); }
 
+// `x.0.1` printed as its one float literal, while that literal still spells both indices.
+bool fused_spells(const Literal& fused, const Index& first, const Index& second) {
+  std::string_view text = fused.text();
+  size_t point = text.find('.');
+  return point != std::string_view::npos && Index::spells(text.substr(0, point), first.index) &&
+         Index::spells(text.substr(point + 1), second.index);
+}
+
 }  // namespace
+
+bool Index::spells(std::string_view digits, uint32_t value) {
+  if (digits.empty()) return false;
+  uint64_t spelled = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    spelled = spelled * 10 + static_cast<uint64_t>(c - '0');
+    if (spelled > UINT32_MAX) return false;
+  }
+  return spelled == value;
+}
 
 void Member::to_tokens(TokenStream& out) const {
   if (const Ident* id = std::get_if<Ident>(&value)) {
@@ -21,6 +40,10 @@ void Member::to_tokens(TokenStream& out) const {
     return;
   }
   const Index& index = std::get<Index>(value);
+  if (index.token && Index::spells(index.token->text(), index.index)) {
+    out.push(*index.token);
+    return;
+  }
   out.push(Literal::from_source(std::to_string(index.index), index.span));
 }
 
@@ -132,7 +155,8 @@ void ExprField::to_tokens(TokenStream& out) const {
   // `x.0.1` as parsed: the inner field's base, its dot, then the one float literal for both indices.
   const Index* index = std::get_if<Index>(&member.value);
   const ExprField* inner = std::get_if<ExprField>(&base->value);
-  if (index && index->fused && inner && inner->attrs.empty() && std::holds_alternative<Index>(inner->member.value)) {
+  const Index* inner_index = inner ? std::get_if<Index>(&inner->member.value) : nullptr;
+  if (index && index->fused && inner_index && inner->attrs.empty() && fused_spells(*index->fused, *inner_index, *index)) {
     inner->base->to_tokens(out);
     inner->dot_token.to_tokens(out);
     out.push(*index->fused);

@@ -217,7 +217,8 @@ struct ItemStatic {
   void to_tokens(TokenStream& out) const;
 };
 
-// `type A<T> = B<T>;`.
+// `type A<T> = B<T>;`, `type A<T> where T: X = B<T>;`, `type A<T> = B<T> where T: X;`: a where
+// clause before `=` sits in `generics`, one after the type in `trailing_where`.
 struct ItemType {
   std::vector<Attribute> attrs;
   Visibility vis;
@@ -226,6 +227,7 @@ struct ItemType {
   Generics generics;
   Token<Tok::Eq> eq_token;
   Box<Type> ty;
+  std::optional<WhereClause> trailing_where;
   Token<Tok::Semi> semi_token;
 
   void to_tokens(TokenStream& out) const;
@@ -262,7 +264,8 @@ struct ImplItemFn {
   static ImplItemFn parse(ParseStream& input);
 };
 
-// `type Item = u8;` in an impl.
+// `type Item = u8;`, `type Item<'a> = &'a T where Self: 'a;` in an impl (where clauses as in
+// `ItemType`).
 struct ImplItemType {
   std::vector<Attribute> attrs;
   Visibility vis;
@@ -272,6 +275,7 @@ struct ImplItemType {
   Generics generics;
   Token<Tok::Eq> eq_token;
   Box<Type> ty;
+  std::optional<WhereClause> trailing_where;
   Token<Tok::Semi> semi_token;
 
   void to_tokens(TokenStream& out) const;
@@ -344,7 +348,8 @@ struct TraitItemFn {
   void to_tokens(TokenStream& out) const;
 };
 
-// `type Item: Bound = Default;` in a trait.
+// `type Item: Bound = Default;`, `type Item<'a>: Bound where Self: 'a;` in a trait (where clauses
+// as in `ItemType`).
 struct TraitItemType {
   std::vector<Attribute> attrs;
   Token<Tok::Type> type_token;
@@ -353,6 +358,7 @@ struct TraitItemType {
   std::optional<Token<Tok::Colon>> colon_token;
   Punctuated<TypeParamBound, Token<Tok::Plus>> bounds;
   std::optional<std::pair<Token<Tok::Eq>, Box<Type>>> default_type;
+  std::optional<WhereClause> trailing_where;
   Token<Tok::Semi> semi_token;
 
   void to_tokens(TokenStream& out) const;

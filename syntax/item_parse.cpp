@@ -265,12 +265,12 @@ struct TypeAliasParts {
   std::optional<Token<Tok::Colon>> colon_token;
   Punctuated<TypeParamBound, Token<Tok::Plus>> bounds;
   std::optional<std::pair<Token<Tok::Eq>, Box<Type>>> value;
-  bool where_after_value = false;
+  std::optional<WhereClause> trailing_where;
   Token<Tok::Semi> semi_token;
 };
 
 TypeAliasParts parse_type_alias(ParseStream& input) {
-  TypeAliasParts parts{input.parse<Token<Tok::Type>>(), Ident("x", Span::call_site()), {}, {}, {}, {}, false, {}};
+  TypeAliasParts parts{input.parse<Token<Tok::Type>>(), Ident("x", Span::call_site()), {}, {}, {}, {}, {}, {}};
   parts.ident = input.parse<Ident>();
   parts.generics = Generics::parse(input);
   parts.colon_token = input.parse_if<Tok::Colon>();
@@ -279,10 +279,7 @@ TypeAliasParts parse_type_alias(ParseStream& input) {
   if (input.peek(Tok::Eq)) {
     auto eq = input.parse<Token<Tok::Eq>>();
     parts.value.emplace(eq, Box<Type>(Type::parse(input)));
-    if (!parts.generics.where_clause && input.peek(Tok::Where)) {
-      parts.generics.where_clause = WhereClause::parse(input);
-      parts.where_after_value = true;
-    }
+    parts.trailing_where = WhereClause::parse_optional(input);
   }
   parts.semi_token = input.parse<Token<Tok::Semi>>();
   return parts;
@@ -373,10 +370,10 @@ Item parse_item_after_vis(ParseStream& input, const ParseStream& start, std::vec
   }
   if (input.peek(Tok::Type)) {
     TypeAliasParts parts = parse_type_alias(input);
-    if (parts.colon_token || !parts.value || parts.where_after_value) return Item{tokens_since(start, input)};
+    if (parts.colon_token || !parts.value) return Item{tokens_since(start, input)};
     return Item{ItemType{std::move(attrs), std::move(vis), parts.type_token, std::move(parts.ident),
                          std::move(parts.generics), parts.value->first, std::move(parts.value->second),
-                         parts.semi_token}};
+                         std::move(parts.trailing_where), parts.semi_token}};
   }
   if (input.peek(Tok::Mod) || (input.peek(Tok::Unsafe) && input.peek2(Tok::Mod))) {
     ItemMod m{std::move(attrs), std::move(vis), input.parse_if<Tok::Unsafe>(), input.parse<Token<Tok::Mod>>(),
@@ -456,7 +453,8 @@ Item Item::parse(ParseStream& input) {
 ItemStruct ItemStruct::parse(ParseStream& input) {
   Item item = Item::parse(input);
   if (auto* s = std::get_if<ItemStruct>(&item.value)) return std::move(*s);
-  throw Error(to_token_stream(item).empty() ? input.span() : to_token_stream(item)[0].span(), "expected a struct");
+  TokenStream tokens = to_token_stream(item);
+  throw Error(tokens.empty() ? input.span() : tokens[0].span(), "expected a struct");
 }
 
 File File::parse(ParseStream& input) {
@@ -583,10 +581,10 @@ ImplItem ImplItem::parse(ParseStream& input) {
   }
   if (input.peek(Tok::Type)) {
     TypeAliasParts parts = parse_type_alias(input);
-    if (parts.colon_token || !parts.value || parts.where_after_value) return ImplItem{tokens_since(start, input)};
+    if (parts.colon_token || !parts.value) return ImplItem{tokens_since(start, input)};
     return ImplItem{ImplItemType{std::move(attrs), std::move(vis), defaultness, parts.type_token, std::move(parts.ident),
                                  std::move(parts.generics), parts.value->first, std::move(parts.value->second),
-                                 parts.semi_token}};
+                                 std::move(parts.trailing_where), parts.semi_token}};
   }
   if (vis.is_inherited() && !defaultness && peek_macro_item(input)) {
     auto [ident, mac, semi] = parse_macro_item(input);
@@ -638,9 +636,9 @@ TraitItem TraitItem::parse(ParseStream& input) {
   }
   if (input.peek(Tok::Type)) {
     TypeAliasParts parts = parse_type_alias(input);
-    if (parts.where_after_value) return TraitItem{tokens_since(start, input)};
     return TraitItem{TraitItemType{std::move(attrs), parts.type_token, std::move(parts.ident), std::move(parts.generics),
-                                   parts.colon_token, std::move(parts.bounds), std::move(parts.value), parts.semi_token}};
+                                   parts.colon_token, std::move(parts.bounds), std::move(parts.value),
+                                   std::move(parts.trailing_where), parts.semi_token}};
   }
   if (peek_macro_item(input)) {
     auto [ident, mac, semi] = parse_macro_item(input);

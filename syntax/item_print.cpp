@@ -195,6 +195,7 @@ void ItemType::to_tokens(TokenStream& out) const {
   print_where(out, generics);
   eq_token.to_tokens(out);
   ty->to_tokens(out);
+  syntax::to_tokens(trailing_where, out);
   semi_token.to_tokens(out);
 }
 
@@ -237,6 +238,7 @@ void ImplItemType::to_tokens(TokenStream& out) const {
   print_where(out, generics);
   eq_token.to_tokens(out);
   ty->to_tokens(out);
+  syntax::to_tokens(trailing_where, out);
   semi_token.to_tokens(out);
 }
 
@@ -315,6 +317,7 @@ void TraitItemType::to_tokens(TokenStream& out) const {
     default_type->first.to_tokens(out);
     default_type->second->to_tokens(out);
   }
+  syntax::to_tokens(trailing_where, out);
   semi_token.to_tokens(out);
 }
 

@@ -1,8 +1,6 @@
 // Pattern nodes: parsing every pattern form (with and without top-level `|`) and printing them back.
 #include "syntax/pat.h"
 
-#include <charconv>
-
 namespace syntax {
 
 namespace {
@@ -52,12 +50,10 @@ Punctuated<Pat, Token<Tok::Comma>> parse_elems(ParseStream& content) {
 
 Member parse_field_member(ParseStream& input) {
   if (auto lit = input.cursor().literal()) {
-    std::string_view text = lit.token->text();
-    uint32_t value = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || ptr != text.data() + text.size()) throw input.expected("identifier");
+    std::optional<Index> index = Index::from_literal(*lit.token);
+    if (!index) throw input.expected("identifier");
     input.advance_to(lit.next());
-    return Member{Index{value, lit.token->span(), {}}};
+    return Member{std::move(*index)};
   }
   return Member{input.parse<Ident>()};
 }

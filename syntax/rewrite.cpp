@@ -1482,6 +1482,9 @@ void Rewriter::rewrite_item_type(ItemType& node) {
   rewrite_ident(node.ident);
   rewrite_generics(node.generics);
   rewrite_type((*node.ty));
+  if (node.trailing_where) {
+    rewrite_where_clause((*node.trailing_where));
+  }
 }
 
 void Rewriter::rewrite_impl_item_const(ImplItemConst& node) {
@@ -1512,6 +1515,9 @@ void Rewriter::rewrite_impl_item_type(ImplItemType& node) {
   rewrite_ident(node.ident);
   rewrite_generics(node.generics);
   rewrite_type((*node.ty));
+  if (node.trailing_where) {
+    rewrite_where_clause((*node.trailing_where));
+  }
 }
 
 void Rewriter::rewrite_impl_item_macro(ImplItemMacro& node) {
@@ -1591,6 +1597,9 @@ void Rewriter::rewrite_trait_item_type(TraitItemType& node) {
   }
   if (node.default_type) {
     rewrite_type((*(*node.default_type).second));
+  }
+  if (node.trailing_where) {
+    rewrite_where_clause((*node.trailing_where));
   }
 }
 

@@ -70,9 +70,8 @@ Stmt Stmt::parse(ParseStream& input) {
   }
   if (peek_item_start(ahead)) return Stmt{Box<Item>(Item::parse(input))};
   // A macro statement: `m!(..);`, `m! { }`; `m!(..).f()` and `m![..] + 1` are expressions.
-  if ((ahead.peek(Tok::Ident) || ahead.peek(Tok::PathSep) || ahead.peek(Tok::SelfValue) || ahead.peek(Tok::Super) ||
-       ahead.peek(Tok::Crate)) &&
-      !ahead.peek(Tok::Lt)) {
+  if (ahead.peek(Tok::Ident) || ahead.peek(Tok::PathSep) || ahead.peek(Tok::SelfValue) || ahead.peek(Tok::Super) ||
+      ahead.peek(Tok::Crate) || ahead.peek(Tok::Try)) {
     ParseStream mac_ahead = ahead.fork();
     try {
       Path path = Path::parse_mod_style(mac_ahead);

@@ -1482,6 +1482,9 @@ void Visitor::visit_item_type(const ItemType& node) {
   visit_ident(node.ident);
   visit_generics(node.generics);
   visit_type((*node.ty));
+  if (node.trailing_where) {
+    visit_where_clause((*node.trailing_where));
+  }
 }
 
 void Visitor::visit_impl_item_const(const ImplItemConst& node) {
@@ -1512,6 +1515,9 @@ void Visitor::visit_impl_item_type(const ImplItemType& node) {
   visit_ident(node.ident);
   visit_generics(node.generics);
   visit_type((*node.ty));
+  if (node.trailing_where) {
+    visit_where_clause((*node.trailing_where));
+  }
 }
 
 void Visitor::visit_impl_item_macro(const ImplItemMacro& node) {
@@ -1591,6 +1597,9 @@ void Visitor::visit_trait_item_type(const TraitItemType& node) {
   }
   if (node.default_type) {
     visit_type((*(*node.default_type).second));
+  }
+  if (node.trailing_where) {
+    visit_where_clause((*node.trailing_where));
   }
 }
 

@@ -8,6 +8,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   unicode-data
   rustc cargo
+  # real Rust sources for the syntax round trip
+  librust-serde-dev librust-serde-json-dev librust-regex-syntax-dev librust-regex-dev
+  librust-itertools-dev librust-nom-dev librust-chrono-dev
 )
 
 missing=()

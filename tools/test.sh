@@ -17,6 +17,9 @@ cmake -S "$root" -B "$build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/nul
 cmake --build "$build/release" -j "$jobs"
 ctest --test-dir "$build/release" -j "$jobs" --output-on-failure
 
+step "syntax round trip over real crates"
+bash "$root/tests/syntax/roundtrip.sh" "$build/release"
+
 step "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$build/asan" -DCMAKE_BUILD_TYPE=Debug -DKORVEX_SANITIZE=ON >/dev/null
 cmake --build "$build/asan" -j "$jobs"

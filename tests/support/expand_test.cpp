@@ -134,7 +134,7 @@ TEST(Expand, ItemIsParsedBeforeArgumentsThenConverted) {
     const char* expected;
   };
   const Case cases[] = {
-      {"js_name = x", "pub fn f() {}", R"("item conversion is not supported yet" @ call_site)"},
+      {"js_name = x", "pub fn f() {}", R"("code generation is not supported yet" @ call_site)"},
       {"js_name = ", "pub fn f() {}", R"("unexpected end of input, expected an identifier" @ call_site)"},
       {"js_name = ", "pub fn f(x) {}", R"("unexpected end of input, expected `:`" @ 1:8)"},
   };
@@ -199,7 +199,7 @@ TEST(ClassMarkerBody, GenerationErrorStillRunsTheUnusedCheck) {
 
 TEST(Entries, RenderTheDiagnosticAsTheWholeOutput) {
   TokenStream out = support::korvex_entry(toks("js_name = x"), toks("fn f() {}"));
-  EXPECT_EQ(text(out), R"(compile_error ! {"item conversion is not supported yet"})");
+  EXPECT_EQ(text(out), R"(compile_error ! {"can only #[korvex] public functions"})");
   EXPECT_EQ(text(support::struct_marker_entry(toks("struct S;"))),
             R"(compile_error ! {"struct conversion is not supported yet"})");
   EXPECT_EQ(text(support::class_marker_entry(toks("Foo = \"Foo\""), toks("fn f() {}"))),

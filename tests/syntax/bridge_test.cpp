@@ -483,23 +483,27 @@ TEST_F(Bridge, EntryPointResetsTheSpanTableFirst) {
   EXPECT_EQ(records(r.output), "L(0)@0");
 }
 
-TEST_F(Bridge, ProductEntriesAreNotImplementedYet) {
-  const std::pair<uint32_t, const char*> entries[] = {
-      {KORVEX_ENTRY_KORVEX, "`korvex` is not implemented yet"},
-      {KORVEX_ENTRY_LINK_TO, "`link_to` is not implemented yet"},
-      {KORVEX_ENTRY_CLASS_MARKER, "`__korvex_class_marker` is not implemented yet"},
-      {KORVEX_ENTRY_KORVEXED_STRUCT, "`KorvexedStruct` is not implemented yet"},
-  };
-  for (auto [id, message] : entries) {
-    size_t streams = id == KORVEX_ENTRY_KORVEX || id == KORVEX_ENTRY_CLASS_MARKER ? 2 : 1;
-    Bytes input = streams == 2 ? call(id, {"", "fn f() {}"}) : call(id, {"struct S;"});
+TEST_F(Bridge, ProductEntriesReachTheirDrivers) {
+  // An item that does not parse is reported by each attribute entry as `compile_error!` output; a call
+  // with the wrong number of streams never reaches a driver.
+  const std::pair<uint32_t, size_t> entries[] = {
+      {KORVEX_ENTRY_KORVEX, 2}, {KORVEX_ENTRY_CLASS_MARKER, 2}, {KORVEX_ENTRY_KORVEXED_STRUCT, 1}};
+  for (auto [id, streams] : entries) {
+    Bytes input = streams == 2 ? call(id, {"", "fn 1() {}"}) : call(id, {"struct 1;"});
     KorvexBuffer buf{nullptr, 0};
     ASSERT_EQ(korvex_expand(input.data(), input.size(), &buf), 0);
     Output o = decode_output(std::span(buf.data, buf.len), 100);
     korvex_free_buffer(&buf);
-    EXPECT_FALSE(o.ok);
-    EXPECT_EQ(o.abort_message, message);
+    ASSERT_TRUE(o.ok) << id << ": " << o.abort_message;
+    EXPECT_EQ(records(o).substr(0, 16), "I(compile_error)") << id;
   }
+  Bytes one = call(KORVEX_ENTRY_KORVEX, {"fn f() {}"});
+  KorvexBuffer buf{nullptr, 0};
+  ASSERT_EQ(korvex_expand(one.data(), one.size(), &buf), 0);
+  Output o = decode_output(std::span(buf.data, buf.len), 100);
+  korvex_free_buffer(&buf);
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.abort_message, "internal error: `korvex` takes 2 token streams, got 1");
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ TEST(ExprStmt, StatementsRoundTrip) {
       "{ let x; }", "{ let (a, b): (u8, u8) = f(); }", "{ let Some(x) = y else { return; }; }",
       "{ #[cfg(a)] let x = 1; #[allow(x)] f(); }", "{ ; ; }", "{ x }", "{ unsafe { f() } g() }",
       "{ vec![1].len(); m![a] + 1 }", "{ use a::b; impl S {} const C: u8 = 1; static X: u8 = 0; }",
-      "{ const { 1 }; async {}.await; 'a: loop { break 'a; } }",
+      "{ const { 1 }; async {}.await; 'a: loop { break 'a; } }", "{ try!(f()); try!(g()).h() }",
   };
   for (const char* c : cases) {
     Block block = parse_text<Block>(c);

@@ -45,8 +45,10 @@ TEST(ItemParse, EveryKindPrintsBackToItsTokens) {
       "mod m;", "pub mod m { #![allow(x)] fn f() {} mod n {} }", "unsafe mod m {}",
       "extern crate a;", "extern crate a as b;", "extern crate self as c;", "pub extern crate std;",
       "macro_rules! m { () => {}; }", "macro_rules! m ( () => {} );", "m!();", "m! { x }", "a::b![x];",
+      "type A<T> = B where T: C;", "type A<T> where T: C = B;",
+      "impl X for Y { type Item<'a> = &'a T where Self: 'a; }", "trait X { type Item<'a>: Clone where Self: 'a; type D = u8 where Self: Sized; }",
       // kept as written
-      "macro m($x:expr) { $x }", "fn f();", "static X: u8;", "type A: B;", "type A<T> = B where T: C;",
+      "macro m($x:expr) { $x }", "fn f();", "static X: u8;", "type A: B;",
   };
   for (const char* c : cases) EXPECT_EQ(roundtrip<Item>(c), "") << c;
 }

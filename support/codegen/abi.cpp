@@ -1,0 +1,65 @@
+// Extern declarations and ABI splatting: `extern_fn` and `splat`.
+#include "support/codegen/abi.h"
+
+#include <string>
+
+#include "syntax/quote.h"
+
+namespace codegen {
+
+using syntax::Span;
+using syntax::TokenStream;
+
+namespace {
+
+// The stub's panic message: a string with a line continuation, which the compiler removes with the
+// spaces after it, so the message reads "… on non-wasm targets".
+syntax::Literal stub_message() {
+  return syntax::Literal::from_source("\"cannot call korvex imported functions on \\\n"
+                                      "                    non-wasm targets\"");
+}
+
+}  // namespace
+
+TokenStream extern_fn(const syntax::Ident& import_name, const std::vector<syntax::Attribute>& attrs,
+                      const std::vector<TokenStream>& abi_arguments,
+                      const std::vector<syntax::Ident>& abi_argument_names, TokenStream abi_ret) {
+  const syntax::Literal message = stub_message();
+  return syntax::quote(R"(
+    #[cfg(all(target_family = "wasm", not(target_os = "wasi")))]
+    #(#attrs)*
+    #[link(wasm_import_module = "__zorvex_placeholder__")]
+    extern "C" {
+      fn #import_name(#(#abi_arguments),*) -> #abi_ret;
+    }
+
+    #[cfg(not(all(target_family = "wasm", not(target_os = "wasi"))))]
+    unsafe fn #import_name(#(#abi_arguments),*) -> #abi_ret {
+      #(drop(#abi_argument_names);)*
+      panic!(#message);
+    }
+  )",
+                       {{"attrs", attrs},
+                        {"import_name", import_name},
+                        {"abi_arguments", abi_arguments},
+                        {"abi_ret", abi_ret},
+                        {"abi_argument_names", abi_argument_names},
+                        {"message", message}});
+}
+
+SplatParams splat(const syntax::Path& korvex, const syntax::Ident& name, const TokenStream& abi, Span span) {
+  SplatParams params;
+  params.declarations.reserve(4);
+  params.names.reserve(4);
+  for (int n = 1; n <= 4; ++n) {
+    syntax::Ident param_name = syntax::format_ident(span, "{}_{}", name, n);
+    const syntax::Ident prim_name = syntax::format_ident(Span::call_site(), "Prim{}", n);
+    params.declarations.push_back(
+        syntax::quote_spanned(span, "#param_name: <#abi as #kx::convert::WasmAbi>::#prim_name",
+                              {{"param_name", param_name}, {"abi", abi}, {"kx", korvex}, {"prim_name", prim_name}}));
+    params.names.push_back(std::move(param_name));
+  }
+  return params;
+}
+
+}  // namespace codegen

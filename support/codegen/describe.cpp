@@ -1,0 +1,46 @@
+// Describe functions: the per-thread set of emitted names and the template that wraps a describe body
+// into an exported function.
+#include "support/codegen/describe.h"
+
+#include <string>
+#include <unordered_set>
+
+namespace codegen::detail {
+
+namespace {
+
+// `DESCRIPTORS_EMITTED`: lives as long as the thread and is never cleared, so a describe function
+// emitted by one invocation is not written again by a later one on the same thread.
+std::unordered_set<std::string>& descriptors_emitted() {
+  thread_local std::unordered_set<std::string> emitted;
+  return emitted;
+}
+
+}  // namespace
+
+bool first_describe_of(std::string_view name) { return descriptors_emitted().emplace(name).second; }
+
+void emit_describe(const syntax::Ident& ident, const syntax::TokenStream& inner,
+                   const std::vector<syntax::Attribute>& attrs, const syntax::Path& korvex,
+                   syntax::TokenStream& out) {
+  const syntax::Ident name = syntax::format_ident(ident.span(), "__zorvex_describe_{}", ident);
+  syntax::quote_into(out, R"(
+    #[cfg(all(target_family = "wasm", not(target_os = "wasi")))]
+    #[automatically_derived]
+    const _: () = {
+      #kx::__zorvex_coverage! {
+        #(#attrs)*
+        #[no_mangle]
+        #[doc(hidden)]
+        pub extern "C-unwind" fn #name() {
+          use #kx::describe::*;
+          #kx::__rt::link_mem_intrinsics();
+          #inner
+        }
+      }
+    };
+  )",
+                     {{"kx", korvex}, {"attrs", attrs}, {"name", name}, {"inner", inner}});
+}
+
+}  // namespace codegen::detail

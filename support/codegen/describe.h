@@ -1,0 +1,47 @@
+// Describe functions: the exported `__zorvex_describe_<name>` functions whose bodies tell the binding
+// tool the shape of an export, a field getter or an import. Every generator that needs one builds a
+// `Descriptor`; whether the function is written at all is decided here, once per name per thread.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "syntax/attr.h"
+#include "syntax/path.h"
+#include "syntax/quote.h"
+#include "syntax/token.h"
+
+namespace codegen {
+
+namespace detail {
+// Records `name` in this thread's set of emitted describe functions; false when it was there already.
+bool first_describe_of(std::string_view name);
+// Appends the describe function; `inner` is the body after the fixed prelude.
+void emit_describe(const syntax::Ident& ident, const syntax::TokenStream& inner,
+                   const std::vector<syntax::Attribute>& attrs, const syntax::Path& korvex,
+                   syntax::TokenStream& out);
+}  // namespace detail
+
+// A request for one describe function, built, emitted once and dropped by its generator:
+//   codegen::Descriptor{symbol, body, attrs, export_.korvex}.to_tokens(out);
+// `ident` and `korvex` are borrowed from the builder for that time.
+template <syntax::ToTokens Inner = syntax::TokenStream>
+struct Descriptor {
+  const syntax::Ident& ident;          // named after and deduplicated by its text as printed
+  Inner inner;                         // the statements after the prelude
+  std::vector<syntax::Attribute> attrs;  // written before `#[no_mangle]`
+  const syntax::Path& korvex;          // `#kx`
+
+  // Appends, under the wasm gate, `#[automatically_derived] const _: () = { … };` holding the function
+  // `__zorvex_describe_<ident>` (at the span of `ident`); appends nothing when a describe function of
+  // that name was emitted before on this thread, in this invocation or an earlier one.
+  void to_tokens(syntax::TokenStream& out) const {
+    if (!detail::first_describe_of(ident.to_string())) return;
+    detail::emit_describe(ident, syntax::to_token_stream(inner), attrs, korvex, out);
+  }
+};
+
+template <class Inner>
+Descriptor(const syntax::Ident&, Inner, std::vector<syntax::Attribute>, const syntax::Path&) -> Descriptor<Inner>;
+
+}  // namespace codegen

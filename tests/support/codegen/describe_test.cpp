@@ -1,0 +1,114 @@
+// Tests of describe functions: the emitted items, and that a name is written once per thread, across
+// invocations, whatever the later requests hold.
+#include "support/codegen/describe.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ast/ast.h"
+#include "syntax/print.h"
+#include "tests/syntax/tree_fixture.h"
+
+namespace {
+
+using syntax::Ident;
+using syntax::TokenStream;
+using syntax::testing::toks;
+
+static_assert(syntax::ToTokens<codegen::Descriptor<>>, "a descriptor is interpolated like any emitted value");
+
+std::string rust(std::string_view text) { return syntax::print(syntax::lex(text)); }
+
+std::vector<syntax::Attribute> attrs_of(std::string_view text) {
+  return syntax::parse_all_with(toks(text), [](syntax::ParseStream& in) { return syntax::Attribute::parse_outer(in); });
+}
+
+std::string emit(const Ident& name, std::string_view body, std::string_view attrs = "") {
+  const syntax::Path kx = ast::bare_path("kx");
+  TokenStream out;
+  codegen::Descriptor{name, toks(body), attrs_of(attrs), kx}.to_tokens(out);
+  return syntax::print(out);
+}
+
+TEST(Descriptor, NewNameEmitsTheGatedExportedFunction) {
+  const Ident name("describe_new_name", toks("describe_new_name")[0].span());
+  EXPECT_EQ(emit(name, "inform(FUNCTION);", "#[allow(x)] #[cfg(y)]"), rust(R"(
+    #[cfg(all(target_family = "wasm", not(target_os = "wasi")))]
+    #[automatically_derived]
+    const _: () = {
+      kx::__zorvex_coverage! {
+        #[allow(x)] #[cfg(y)]
+        #[no_mangle]
+        #[doc(hidden)]
+        pub extern "C-unwind" fn __zorvex_describe_describe_new_name() {
+          use kx::describe::*;
+          kx::__rt::link_mem_intrinsics();
+          inform(FUNCTION);
+        }
+      }
+    };
+  )"));
+}
+
+TEST(Descriptor, EmptyBodyAndNoAttributesKeepThePrelude) {
+  const Ident name("describe_empty_body", syntax::Span::call_site());
+  EXPECT_EQ(emit(name, ""), rust(R"(
+    #[cfg(all(target_family = "wasm", not(target_os = "wasi")))]
+    #[automatically_derived]
+    const _: () = {
+      kx::__zorvex_coverage! {
+        #[no_mangle]
+        #[doc(hidden)]
+        pub extern "C-unwind" fn __zorvex_describe_describe_empty_body() {
+          use kx::describe::*;
+          kx::__rt::link_mem_intrinsics();
+        }
+      }
+    };
+  )"));
+}
+
+TEST(Descriptor, NameCarriesTheIdentsSpanAndTheTemplateTheCallSite) {
+  const Ident name("describe_spanned", toks("describe_spanned")[0].span());
+  const syntax::Path kx = ast::bare_path("kx");
+  TokenStream out;
+  codegen::Descriptor{name, TokenStream(), {}, kx}.to_tokens(out);
+  ASSERT_EQ(out.size(), 11u);  // # [..] # [..] const _ : () = {..} ;
+  EXPECT_TRUE(out[0].span().is_call_site());
+  EXPECT_TRUE(out[9].span().is_call_site());
+  const TokenStream& coverage = out[9].group().stream()[5].group().stream();  // kx :: __zorvex_coverage ! {..}
+  // # [no_mangle] # [doc (hidden)] pub extern "C-unwind" fn NAME () {..}
+  ASSERT_TRUE(coverage[8].is_ident());
+  EXPECT_EQ(coverage[8].ident().text(), "__zorvex_describe_describe_spanned");
+  EXPECT_EQ(syntax::testing::where(coverage[8].span()), "1:0");
+  EXPECT_TRUE(coverage[7].span().is_call_site());  // `fn`
+}
+
+TEST(Descriptor, ANameIsWrittenOncePerThreadAcrossInvocations) {
+  const Ident name("describe_once", syntax::Span::call_site());
+  EXPECT_NE(emit(name, "inform(1u32);"), "");
+  // Another body and other attributes change nothing.
+  EXPECT_EQ(emit(name, "inform(2u32);", "#[allow(x)]"), "");
+  // The bridge resets the span table between invocations; the set outlives it.
+  syntax::reset_span_table();
+  EXPECT_EQ(emit(Ident("describe_once", syntax::Span::call_site()), "inform(1u32);"), "");
+  // Another name is new.
+  EXPECT_NE(emit(Ident("describe_once_2", syntax::Span::call_site()), ""), "");
+}
+
+TEST(Descriptor, EachThreadHasItsOwnSet) {
+  EXPECT_NE(emit(Ident("describe_threads", syntax::Span::call_site()), ""), "");
+  std::string first_on_other;
+  std::string second_on_other;
+  std::thread([&] {
+    first_on_other = emit(Ident("describe_threads", syntax::Span::call_site()), "");
+    second_on_other = emit(Ident("describe_threads", syntax::Span::call_site()), "");
+  }).join();
+  EXPECT_NE(first_on_other, "");
+  EXPECT_EQ(second_on_other, "");
+}
+
+}  // namespace
