@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz/exact.h"
 #include "syntax/eq.h"
 #include "syntax/lex.h"
 #include "syntax/print.h"
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const syntax::TokenStream printed = syntax::to_token_stream(*type);
-  if (!(printed == tokens)) fail("printing changed the tokens", printed);
+  if (!fuzz::same_exactly(printed, tokens)) fail("printing changed the tokens or their spans", printed);
   try {
     if (!(syntax::parse_all<syntax::Type>(printed) == *type)) fail("the reparsed type differs", printed);
   } catch (const syntax::Error& e) {

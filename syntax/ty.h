@@ -174,7 +174,8 @@ struct TypeTuple {
 struct Type {
   std::variant<TypeArray, TypeBareFn, TypeGroup, TypeImplTrait, TypeInfer, TypeMacro, TypeNever, TypeParen,
                TypePath, TypePtr, TypeReference, TypeSlice, TypeTraitObject, TypeTuple, TokenStream>
-      value;
+      // A default type is empty Verbatim: the first alternative would hold a default `Type` itself.
+      value = TokenStream{};
 
   void to_tokens(TokenStream& out) const;
   // A type; `+` joins bounds of `impl`/`dyn`/bare trait objects (`Box<dyn A + B>`).

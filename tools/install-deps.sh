@@ -7,7 +7,7 @@ packages=(
   g++ cmake make python3
   libgtest-dev libgmock-dev libbenchmark-dev
   unicode-data
-  rustc cargo
+  rustc cargo libstd-rust-dev-wasm32
   # real Rust sources for the syntax round trip
   librust-serde-dev librust-serde-json-dev librust-regex-syntax-dev librust-regex-dev
   librust-itertools-dev librust-nom-dev librust-chrono-dev

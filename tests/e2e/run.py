@@ -28,6 +28,9 @@ WASM_GATED_RUSTFLAGS = '-A explicit_builtin_cfgs_in_flags --cfg target_family="w
 DEBIAN_CARGO = pathlib.Path("/usr/bin/cargo")
 DEBIAN_RUSTC = pathlib.Path("/usr/bin/rustc")
 STEPS = ("host", "wasm-gated", "compile-fail", "debian-rust")
+# The stand-in runtime that generated code names; not default members, so named explicitly.
+RUNTIME = ["-p", "korvex", "-p", "ecmacore", "-p", "korvex_futures"]
+DEBIAN_WASM_STD = pathlib.Path("/usr/lib/rustlib/wasm32-unknown-unknown")
 
 
 class Runner:
@@ -74,11 +77,14 @@ class Runner:
     def host(self):
         if self.cargo_step("host: cargo build", ["build", "--target", HOST_TARGET]):
             self.cargo_step("host: cargo test", ["test", "--target", HOST_TARGET])
+        if self.cargo_step("host: runtime build", ["build", *RUNTIME, "--target", HOST_TARGET]):
+            self.cargo_step("host: runtime test", ["test", *RUNTIME, "--target", HOST_TARGET])
 
     def wasm_gated(self):
         env = dict(os.environ)
         env["RUSTFLAGS"] = WASM_GATED_RUSTFLAGS
         self.cargo_step("wasm-gated: cargo check", ["check", "--target", HOST_TARGET], env=env)
+        self.cargo_step("wasm-gated: runtime check", ["check", *RUNTIME, "--tests", "--target", HOST_TARGET], env=env)
 
     def compile_fail(self):
         for case in sorted(p for p in (HERE / "fail").iterdir() if (p / "Cargo.toml").is_file()):
@@ -119,6 +125,15 @@ class Runner:
         target_dir = self.build_dir / "target-debian"
         proc, seconds = self.cargo(["test"], env=env, target_dir=target_dir, cargo=str(DEBIAN_CARGO))
         self.report(name, proc.returncode == 0, seconds, proc.stdout + proc.stderr)
+        proc, seconds = self.cargo(["test", *RUNTIME], env=env, target_dir=target_dir, cargo=str(DEBIAN_CARGO))
+        self.report("debian-rust: runtime test", proc.returncode == 0, seconds, proc.stdout + proc.stderr)
+        wasm = "debian-rust: runtime build for wasm32-unknown-unknown"
+        if not DEBIAN_WASM_STD.is_dir():
+            self.skip(wasm, f"{DEBIAN_WASM_STD} is missing (apt-get install libstd-rust-dev-wasm32)")
+            return
+        argv = ["build", *RUNTIME, "--target", "wasm32-unknown-unknown"]
+        proc, seconds = self.cargo(argv, env=env, target_dir=target_dir, cargo=str(DEBIAN_CARGO))
+        self.report(wasm, proc.returncode == 0, seconds, proc.stdout + proc.stderr)
 
     def run(self):
         start = time.monotonic()

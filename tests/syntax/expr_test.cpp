@@ -167,6 +167,25 @@ TEST(ExprParse, FloatTupleIndexPrintsTheOriginalLiteral) {
   EXPECT_EQ(testing::diff_exact(input, printed), "");
 }
 
+TEST(ExprParse, TupleIndicesPrintAsWritten) {
+  // Found by the type fuzzer: an index with leading zeros printed back as its value (`x.048` as `x.48`).
+  const char* cases[] = {
+      "x.00", "ZA.048.Z", "Z5.02 * b", "x.007.f()", "x.0.01", "x.00.1", "S { 00: a, 01: b }",
+      "x.4294967295",
+  };
+  for (const char* c : cases) EXPECT_EQ(roundtrip<Expr>(c), "") << c;
+  Expr e = parse_text<Expr>("x.048");
+  EXPECT_EQ(std::get<Index>(std::get<ExprField>(e.value).member.value).index, 48u);
+  EXPECT_EQ(error_of<Expr>("x.4294967296"), "invalid tuple index `4294967296` @ 1:2");
+}
+
+TEST(ExprRewrite, ChangedTupleIndexPrintsItsValue) {
+  // A rewritten index no longer spells the source literal, so its value is printed instead.
+  Expr e = parse_text<Expr>("x.00");
+  std::get<Index>(std::get<ExprField>(e.value).member.value).index = 3;
+  EXPECT_EQ(print(to_token_stream(e)), "x . 3");
+}
+
 TEST(ExprEq, StructureCountsSpansDoNot) {
   Expr a = parse_all<Expr>(lex("x + f(1)", "a.rs"));
   Expr b = parse_all<Expr>(lex("\n  x  +  f( 1 )", "b.rs"));

@@ -26,7 +26,7 @@ TEST(PatParse, EveryFormPrintsBackToItsTokens) {
       "(a, b)", "(a,)", "()", "(..)", "(a, .., b)", "Some(x)", "S(a, ..)", "S { a, b: x, .. }",
       "S { ref mut a, 0: b }", "S { #[cfg(x)] a, .. }", "S {}", "[a, b @ .., c]", "[]",
       "&x", "&mut x", "&&x", "&(a, b)", "A | B", "| A | B", "(A | B)", "Some(A | B)",
-      "m!(x)", "box x", "const { N }", "x @ [..]", "S { box a }",
+      "m!(x)", "box x", "const { N }", "x @ [..]", "S { box a }", "S { 00: a, 01: b }",
   };
   for (const char* c : cases) EXPECT_EQ(roundtrip<Pat>(c), "") << c;
 }

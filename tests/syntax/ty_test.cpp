@@ -195,5 +195,12 @@ TEST(TypeEq, IgnoresSpansAndNothingElse) {
   for (const auto& d : differ) EXPECT_FALSE(parse_text<Type>(d[0]) == parse_text<Type>(d[1])) << d[0] << " vs " << d[1];
 }
 
+TEST(TypeDefault, IsEmptyAndDoesNotRecurse) {
+  // Records keep types that conversion fills in later; a default one must be cheap and print nothing.
+  Type t;
+  EXPECT_EQ(print(to_token_stream(t)), "");
+  EXPECT_TRUE(t == Type{});
+}
+
 }  // namespace
 }  // namespace syntax

@@ -78,16 +78,22 @@ TEST(ExternFn, AttributesBeforeLinkParametersDroppedInOrder) {
   EXPECT_EQ(syntax::print(out), expected(tmpl));
 }
 
+// Every token not at the call site, at every depth, printed.
+void located_tokens(const TokenStream& tokens, std::vector<std::string>& out) {
+  for (const auto& tree : tokens) {
+    if (!tree.span().is_call_site()) out.push_back(syntax::print(tree) + "@" + syntax::testing::where(tree.span()));
+    if (tree.is_group()) located_tokens(tree.group().stream(), out);
+  }
+}
+
 TEST(ExternFn, CreatedTokensAreAtTheCallSite) {
   const Ident name("f", toks("f")[0].span());
-  const TokenStream out = codegen::extern_fn(name, {}, {}, {}, toks("R"));
+  const TokenStream ret = syntax::lex("R", "ret.rs");
+  const TokenStream out = codegen::extern_fn(name, {}, {}, {}, ret);
   std::vector<std::string> located;
-  for (const auto& tree : out) {
-    if (!tree.span().is_call_site()) located.push_back(syntax::print(tree));
-  }
-  EXPECT_TRUE(located.empty()) << located[0];
-  // The extern block's function and the stub's name keep the caller's identifier span.
-  EXPECT_EQ(syntax::testing::where(out[9].span()), "1:0");  // stub: # [..] unsafe fn f
+  located_tokens(out, located);
+  // Only the caller's name and return type keep their spans, in the declaration and in the stub.
+  EXPECT_EQ(located, (std::vector<std::string>{"f@1:0", "R@1:0", "f@1:0", "R@1:0"}));
 }
 
 TEST(Splat, FourParametersNamedAfterTheArgument) {

@@ -40,13 +40,14 @@ TEST(VariantCastClause, ComparesWithTheDiscriminantCastToTheRepr) {
 
 TEST(VariantCastClause, IdentifiersKeepTheirSpansTheRestIsAtTheCallSite) {
   const TokenStream clause = codegen::variant_cast_clauses(enum_of("E A", /*is_signed=*/true))[0];
-  // if js == E :: A as i32 {..}
-  ASSERT_EQ(clause.size(), 10u);
+  // if js = = E : : A as i32 {..}
+  ASSERT_EQ(clause.size(), 11u);
   EXPECT_EQ(syntax::testing::where(clause[4].span()), "1:0");  // E
   EXPECT_EQ(syntax::testing::where(clause[7].span()), "1:2");  // A
-  for (size_t i : {0, 1, 2, 3, 5, 8, 9}) EXPECT_TRUE(clause[i].span().is_call_site()) << i;
-  const TokenStream& body = clause[9].group().stream();
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 10}) EXPECT_TRUE(clause[i].span().is_call_site()) << i;
+  const TokenStream& body = clause[10].group().stream();
   EXPECT_EQ(syntax::testing::where(body[0].span()), "1:0");
+  EXPECT_EQ(syntax::testing::where(body[3].span()), "1:2");
 }
 
 // The clauses as `from_abi` and `try_from_js_value_ref` write them; the first matching variant wins.

@@ -1,0 +1,1 @@
+is_type_of = |v| v.is_object(), typescript_type = "Foo | Bar"

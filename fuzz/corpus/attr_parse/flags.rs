@@ -1,0 +1,1 @@
+constructor, catch, final, r#this

@@ -1,0 +1,1 @@
+method, structural, js_class = "Element", getter = innerHTML

@@ -1,0 +1,1 @@
+korvex = ::my::korvex, vendor_prefix = webkit, setter, skip_typescript

@@ -1,0 +1,1 @@
+js_namespace = console, js_name = log

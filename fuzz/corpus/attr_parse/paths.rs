@@ -1,0 +1,1 @@
+static_method_of = a::B<C>, js_namespace = ["a", "b"], module = "/m.js",
