@@ -42,6 +42,12 @@ Meta Meta::parse(ParseStream& input) {
   return Meta{std::move(path)};
 }
 
+MetaList MetaList::parse(ParseStream& input) {
+  Path path = Path::parse_mod_style(input);
+  auto [delimiter, tokens] = parse_delimited(input);
+  return MetaList{std::move(path), delimiter, std::move(tokens)};
+}
+
 Punctuated<Meta, Token<Tok::Comma>> MetaList::parse_nested() const {
   return parse_all_with(
       tokens, [](ParseStream& input) { return Punctuated<Meta, Token<Tok::Comma>>::parse_terminated(input); },

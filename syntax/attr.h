@@ -31,6 +31,8 @@ struct MetaList {
   TokenStream tokens;
 
   void to_tokens(TokenStream& out) const;
+  // A mod-style path and a delimited group; "expected one of: `(`, `[`, `{`" after a bare path.
+  static MetaList parse(ParseStream& input);
   // The tokens as comma-separated metas: `a, b = 1, c(d)`; a trailing comma is allowed.
   Punctuated<Meta, Token<Tok::Comma>> parse_nested() const;
 };

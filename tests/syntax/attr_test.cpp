@@ -77,6 +77,15 @@ TEST(AttrParse, MetaListsParseAsNestedMetas) {
   }
 }
 
+TEST(AttrParse, MetaListOnItsOwn) {
+  for (const char* c : {"derive(Debug, Clone)", "a::b[x y]", "korvex{}", "::k(a = 1)"}) {
+    EXPECT_EQ(roundtrip<MetaList>(c), "") << c;
+  }
+  EXPECT_EQ(error_of<MetaList>("doc = \"x\""), "expected one of: `(`, `[`, `{` @ 1:4");
+  EXPECT_EQ(error_of<MetaList>("k() x"), "unexpected token @ 1:4");
+  EXPECT_EQ(error_of<MetaList>("(a)"), "expected identifier @ 1:0");
+}
+
 TEST(AttrParse, MalformedAttributesGiveSpannedErrors) {
   struct Case {
     const char* text;

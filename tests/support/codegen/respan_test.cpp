@@ -39,21 +39,36 @@ void all_spans(const TokenStream& tokens, std::vector<Span>& out) {
 }
 
 TEST(Respan, FirstTreeAtNodesFirstTokenTheRestAtItsLast) {
-  const auto ty = syntax::testing::parse_text<syntax::Type>("Vec<T>");
-  TokenStream out = codegen::respan(generated("let _: X<Y>;"), ty);
-  EXPECT_EQ(syntax::print(out), syntax::print(syntax::lex("let _: X<Y>;")));
-  EXPECT_EQ(top_spans(out),
-            "call_site@t.rs:1:0 call_site@t.rs:1:5 call_site@t.rs:1:5 call_site@t.rs:1:5 call_site@t.rs:1:5 "
-            "call_site@t.rs:1:5 call_site@t.rs:1:5 call_site@t.rs:1:5");
-  // Names still resolve at the call site.
-  EXPECT_TRUE(out[0].span().resolution().is_call_site());
+  struct Case {
+    const char* node;   // lexed as t.rs; "" writes nothing
+    const char* input;  // lexed as gen.rs
+    const char* spans;  // of the output's top-level trees
+  };
+  const Case cases[] = {
+      {"Vec<T>", "let _: X<Y>;",
+       "call_site@t.rs:1:0 call_site@t.rs:1:5 call_site@t.rs:1:5 call_site@t.rs:1:5 call_site@t.rs:1:5 "
+       "call_site@t.rs:1:5 call_site@t.rs:1:5 call_site@t.rs:1:5"},
+      {"method", "a b c", "call_site@t.rs:1:0 call_site@t.rs:1:0 call_site@t.rs:1:0"},
+      {"a (b c)", "x y", "call_site@t.rs:1:0 call_site@t.rs:1:2"},  // a group of the node counts as one tree
+      {"", "a b", "call_site call_site"},
+      {"Vec<T>", "", ""},
+      {"Vec<T>", "{ a (b) }", "call_site@t.rs:1:0"},
+  };
+  for (const auto& c : cases) {
+    const TokenStream input = generated(c.input);
+    const TokenStream out = codegen::respan(input, toks(c.node));
+    EXPECT_EQ(top_spans(out), c.spans) << c.node << " / " << c.input;
+    // Only spans change: the same trees, in order, of the same kinds.
+    EXPECT_EQ(out, input) << c.input;
+    for (const auto& tree : out) EXPECT_TRUE(tree.span().resolution().is_call_site()) << c.input;
+  }
 }
 
-TEST(Respan, OneTokenNodeAndNodesThatWriteNothing) {
-  const syntax::Ident name("method", syntax::testing::toks("method")[0].span());
-  EXPECT_EQ(top_spans(codegen::respan(generated("a b"), name)), "call_site@t.rs:1:0 call_site@t.rs:1:0");
-  EXPECT_EQ(top_spans(codegen::respan(generated("a b"), TokenStream())), "call_site call_site");
-  EXPECT_TRUE(codegen::respan(TokenStream(), name).empty());
+TEST(Respan, TakesAnyNodeThatWritesTokens) {
+  const auto ty = syntax::testing::parse_text<syntax::Type>("Option<u8>");
+  EXPECT_EQ(top_spans(codegen::respan(generated("a b"), ty)), "call_site@t.rs:1:0 call_site@t.rs:1:9");
+  const syntax::Ident name("method", toks("  method")[0].span());
+  EXPECT_EQ(top_spans(codegen::respan(generated("a b"), name)), "call_site@t.rs:1:2 call_site@t.rs:1:2");
 }
 
 TEST(Respan, GroupMovesOnlyItsDelimiters) {

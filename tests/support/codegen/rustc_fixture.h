@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 #ifndef KORVEX_RUSTC
 #define KORVEX_RUSTC ""
 #endif

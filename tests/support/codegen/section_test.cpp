@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "syntax/abort.h"
 #include "syntax/lit.h"
 #include "syntax/print.h"
