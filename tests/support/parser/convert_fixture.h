@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "support/ast/ast.h"
@@ -63,35 +64,12 @@ inline Converted convert(std::optional<std::string_view> args, std::string_view 
 }
 
 // "message @ file:line:column" per message of a diagnostic, "; " between them.
-inline std::string describe_at(const error::Diagnostic& d) {
-  std::string out;
-  auto walk = [&](auto& self, const error::Diagnostic& diag) -> void {
-    const auto& inner = diag.inner();
-    auto add = [&](const std::string& message, syntax::Span span) {
-      out += (out.empty() ? "" : "; ") + message + " @ " + at(span);
-    };
-    if (auto* m = std::get_if<error::Diagnostic::Message>(&inner)) {
-      add(m->text, m->span ? m->span->first : syntax::Span::call_site());
-    } else if (auto* e = std::get_if<syntax::Error>(&inner)) {
-      for (const auto& msg : e->messages()) add(msg.text, msg.start);
-    } else {
-      for (const auto& sub : std::get<std::vector<error::Diagnostic>>(inner)) self(self, sub);
-    }
-  };
-  walk(walk, d);
-  return out;
-}
+inline std::string describe_at(const error::Diagnostic& d) { return describe(d, at); }
 
 // What `f` returns, or "error: message @ span" for a diagnostic it throws.
 template <class F>
 std::string run_at(F&& f) {
-  try {
-    return f();
-  } catch (const syntax::Error& e) {
-    return "error: " + describe_at(error::Diagnostic(e));
-  } catch (const error::Diagnostic& d) {
-    return "error: " + describe_at(d);
-  }
+  return run(std::forward<F>(f), at);
 }
 
 inline std::string join(const std::vector<std::string>& parts, std::string_view sep = ",") {

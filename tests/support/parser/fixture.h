@@ -19,12 +19,12 @@ inline std::string where(syntax::Span span) {
   return std::to_string(loc->line) + ":" + std::to_string(loc->column);
 }
 
-// "message @ line:column" per message, "; " between them.
-inline std::string describe(const error::Diagnostic& d) {
+// "message @ <where_of(span)>" per message, depth first through lists, "; " between them.
+inline std::string describe(const error::Diagnostic& d, std::string (*where_of)(syntax::Span) = where) {
   std::string out;
   auto add = [&](const std::string& text, syntax::Span span) {
     if (!out.empty()) out += "; ";
-    out += text + " @ " + where(span);
+    out += text + " @ " + where_of(span);
   };
   auto walk = [&](auto& self, const error::Diagnostic& diag) -> void {
     const auto& inner = diag.inner();
@@ -42,13 +42,13 @@ inline std::string describe(const error::Diagnostic& d) {
 
 // Runs `f`; "error: ..." for a thrown diagnostic or syntax error, else what `f` returns.
 template <class F>
-std::string run(F&& f) {
+std::string run(F&& f, std::string (*where_of)(syntax::Span) = where) {
   try {
     return f();
   } catch (const syntax::Error& e) {
-    return "error: " + describe(error::Diagnostic(e));
+    return "error: " + describe(error::Diagnostic(e), where_of);
   } catch (const error::Diagnostic& d) {
-    return "error: " + describe(d);
+    return "error: " + describe(d, where_of);
   }
 }
 
