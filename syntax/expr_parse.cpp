@@ -110,22 +110,26 @@ Expr parse_rhs(ParseStream& input, Expr lhs, Prec base, Ctx ctx) {
     if (const OpInfo* op = peek_binop(input)) {
       Prec p = prec_of(op->kind);
       if (p < base) break;
+      input.count_link();
       BinOp bop = parse_binop(input, *op);
       Expr rhs = parse_operand(input, p, /*right_assoc=*/p == Prec::Assign, ctx);
       lhs = Expr{ExprBinary{{}, Box<Expr>(std::move(lhs)), std::move(bop), Box<Expr>(std::move(rhs))}};
     } else if (peek_assign(input)) {
       if (Prec::Assign < base) break;
+      input.count_link();
       auto eq = input.parse<Token<Tok::Eq>>();
       Expr rhs = parse_operand(input, Prec::Assign, /*right_assoc=*/true, ctx);
       lhs = Expr{ExprAssign{{}, Box<Expr>(std::move(lhs)), eq, Box<Expr>(std::move(rhs))}};
     } else if (peek_range(input)) {
       if (Prec::Range < base) break;
+      input.count_link();
       RangeLimits limits = parse_range_limits(input);
       std::optional<Box<Expr>> end;
       if (operand_follows(input, ctx)) end = Box<Expr>(parse_operand(input, Prec::Range, /*right_assoc=*/false, ctx));
       lhs = Expr{ExprRange{{}, Box<Expr>(std::move(lhs)), std::move(limits), std::move(end)}};
     } else if (input.peek(Tok::As)) {
       if (Prec::Cast < base) break;
+      input.count_link();
       auto as = input.parse<Token<Tok::As>>();
       Type ty = Type::parse_without_plus(input);
       lhs = Expr{ExprCast{{}, Box<Expr>(std::move(lhs)), as, Box<Type>(std::move(ty))}};
@@ -215,8 +219,15 @@ Index index_of_literal(const Literal& lit) {
   return Index{parse_index_digits(lit.text(), lit.span()), lit.span(), std::nullopt, lit};
 }
 
+// Whether a call, field, method call, index, `?` or `.await` follows: one more link of the chain.
+bool peek_postfix(const ParseStream& input) {
+  return input.peek(Tok::Paren) || (input.peek(Tok::Dot) && !input.peek(Tok::DotDot)) || input.peek(Tok::Bracket) ||
+         input.peek(Tok::Question);
+}
+
 Expr parse_postfix(ParseStream& input, Expr e) {
   for (;;) {
+    if (peek_postfix(input)) input.count_link();
     if (input.peek(Tok::Paren)) {
       Punctuated<Expr, Token<Tok::Comma>> args;
       Paren paren = input.parenthesized([&](ParseStream& content) { args = parse_args(content); });
@@ -290,6 +301,7 @@ Expr parse_if(ParseStream& input) {
   std::vector<Link> chain;
   std::optional<Expr> last_else;
   for (;;) {
+    input.count_link();
     auto if_token = input.parse<Token<Tok::If>>();
     Expr cond = parse_cond(input);
     Block then_branch = Block::parse(input);
@@ -339,7 +351,11 @@ Expr parse_match(ParseStream& input) {
   std::vector<Arm> arms;
   Brace brace = input.braced([&](ParseStream& content) {
     attrs = Attribute::parse_inner(content);
-    while (!content.is_empty()) arms.push_back(parse_arm(content));
+    ParseStream::Siblings siblings(content);
+    while (!content.is_empty()) {
+      siblings.next();
+      arms.push_back(parse_arm(content));
+    }
   });
   return Expr{ExprMatch{std::move(attrs), match_token, Box<Expr>(std::move(scrutinee)), brace, std::move(arms)}};
 }
@@ -421,6 +437,7 @@ Expr parse_array(ParseStream& input) {
   Punctuated<Expr, Token<Tok::Comma>> elems;
   Bracket bracket = input.bracketed([&](ParseStream& content) {
     if (content.is_empty()) return;
+    ParseStream::Siblings siblings(content);
     Expr first = parse_expr(content, Ctx{/*allow_struct=*/true});
     if (content.peek(Tok::Semi)) {
       semi = content.parse<Token<Tok::Semi>>();
@@ -432,6 +449,7 @@ Expr parse_array(ParseStream& input) {
     while (!content.is_empty()) {
       elems.push_punct(content.parse<Token<Tok::Comma>>());
       if (content.is_empty()) break;
+      siblings.next();
       elems.push_value(parse_expr(content, Ctx{/*allow_struct=*/true}));
     }
   });
@@ -452,7 +470,9 @@ Member parse_member(ParseStream& input) {
 Expr parse_struct_literal(ParseStream& input, std::optional<QSelf> qself, Path path) {
   ExprStruct s{{}, std::move(qself), std::move(path), {}, {}, std::nullopt, std::nullopt};
   s.brace = input.braced([&](ParseStream& content) {
+    ParseStream::Siblings siblings(content);
     while (!content.is_empty()) {
+      siblings.next();
       if (content.peek(Tok::DotDot)) {
         s.dot2_token = content.parse<Token<Tok::DotDot>>();
         if (!content.is_empty()) s.rest = Box<Expr>(parse_expr(content, Ctx{/*allow_struct=*/true}));

@@ -113,7 +113,11 @@ Item parse_item_after_vis(ParseStream& input, const ParseStream& start, std::vec
 
 std::vector<Item> parse_items_until_end(ParseStream& content) {
   std::vector<Item> items;
-  while (!content.is_empty()) items.push_back(Item::parse(content));
+  ParseStream::Siblings siblings(content);
+  while (!content.is_empty()) {
+    siblings.next();
+    items.push_back(Item::parse(content));
+  }
   return items;
 }
 

@@ -290,9 +290,23 @@ Cursor::GroupStep ParseStream::enter_group(Delimiter delimiter) const {
 }
 
 ParseStream::DepthGuard::DepthGuard(const ParseStream& input) : depth_(&input.shared_->depth) {
-  if (*depth_ >= kMaxParseDepth) throw input.error("recursion limit reached");
+  if (input.too_deep()) throw input.error("recursion limit reached");
   ++*depth_;
 }
+
+void ParseStream::count_link() const {
+  if (too_deep()) throw error("recursion limit reached");
+  ++shared_->links;
+}
+
+ParseStream::Siblings::Siblings(const ParseStream& input) : links_(&input.shared_->links), start_(*links_) {}
+
+void ParseStream::Siblings::next() {
+  most_ = std::max(most_, *links_ - start_);
+  *links_ = start_;
+}
+
+ParseStream::Siblings::~Siblings() { *links_ = start_ + std::max(most_, *links_ - start_); }
 
 Ident Parser<Ident>::parse(ParseStream& input) {
   auto id = input.cursor().ident();

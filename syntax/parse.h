@@ -295,6 +295,10 @@ class TokenBuffer {
 // does each recursive parser (a type, a generic argument, a bound): `Vec<Vec<T>>` is four levels deep
 // at `T`, `[[T]]` also four.
 inline constexpr uint32_t kMaxParseDepth = 256;
+// Loops that build one node per link (`a + b + c`, `x.f().g()`, `if .. else if ..`) nest the tree
+// without nesting the parser, while the printer, the visitors and the destructors recurse through
+// it: every `kLinksPerLevel` links count as one more level, so a chain of about 4000 is refused.
+inline constexpr uint32_t kLinksPerLevel = 16;
 
 class Lookahead;
 
@@ -390,11 +394,33 @@ class ParseStream {
     uint32_t* depth_;
   };
 
+  // Counts one link of a chain (see `kLinksPerLevel`); the links stay counted after the chain ends,
+  // as they stay in the tree, until a `Siblings` scope gives them back.
+  void count_link() const;
+
+  // The values of a list (statements, items, elements) are siblings in the tree: each one's links
+  // are given back when `next()` starts the following one, and only the most of any one is kept.
+  class Siblings {
+   public:
+    explicit Siblings(const ParseStream& input);
+    void next();
+    ~Siblings();
+    Siblings(const Siblings&) = delete;
+    Siblings& operator=(const Siblings&) = delete;
+
+   private:
+    uint32_t* links_;
+    uint32_t start_;
+    uint32_t most_ = 0;
+  };
+
  private:
   struct Shared {
     std::unique_ptr<TokenBuffer> buffer;
     uint32_t depth = 0;
+    uint32_t links = 0;
   };
+  bool too_deep() const { return shared_->depth + shared_->links / kLinksPerLevel >= kMaxParseDepth; }
   ParseStream(std::shared_ptr<Shared> shared, Cursor cursor) : shared_(std::move(shared)), cursor_(cursor) {}
   // Enters the group, runs `inner`, checks its end; returns the group's span.
   template <class F>

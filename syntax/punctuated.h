@@ -99,7 +99,9 @@ class Punctuated {
   template <class F>
   static Punctuated parse_terminated_with(ParseStream& input, F&& parse_value) {
     Punctuated list;
+    ParseStream::Siblings siblings(input);
     while (!input.is_empty()) {
+      siblings.next();
       list.values_.push_back(parse_value(input));
       if (input.is_empty()) break;
       list.puncts_.push_back(P::parse(input));
@@ -114,9 +116,11 @@ class Punctuated {
   template <class F>
   static Punctuated parse_separated_nonempty_with(ParseStream& input, F&& parse_value) {
     Punctuated list;
+    ParseStream::Siblings siblings(input);
     list.values_.push_back(parse_value(input));
     while (input.peek(P::kind)) {
       list.puncts_.push_back(P::parse(input));
+      siblings.next();
       list.values_.push_back(parse_value(input));
     }
     return list;

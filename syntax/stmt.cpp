@@ -25,7 +25,11 @@ std::vector<Stmt> Block::parse_stmts() const {
 
 std::vector<Stmt> parse_stmts(ParseStream& input) {
   std::vector<Stmt> out;
-  while (!input.is_empty()) out.push_back(Stmt::parse(input));
+  ParseStream::Siblings siblings(input);
+  while (!input.is_empty()) {
+    siblings.next();
+    out.push_back(Stmt::parse(input));
+  }
   return out;
 }
 

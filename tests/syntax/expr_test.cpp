@@ -302,6 +302,25 @@ TEST(ExprErrors, DeepNestingHitsTheDepthLimit) {
         return s + "1" + std::string(300, '}');
       }(),
   };
+  // Found feeding long inputs to the item fuzzer: chains are parsed in a loop, but printing, visiting
+  // and destroying the tree recurse through every link, so a chain of 20000 overflowed the stack.
+  auto repeat = [](std::string_view head, std::string_view link, int n, std::string_view tail) {
+    std::string s(head);
+    for (int i = 0; i < n; ++i) s += link;
+    return s + std::string(tail);
+  };
+  const std::string chains[] = {
+      repeat("a", ".f()", 5000, ""),
+      repeat("a", " + a", 5000, ""),
+      repeat("if a {}", " else if a {}", 5000, ""),
+      repeat("a", " as u8", 5000, ""),
+      // Links inside a group stay counted after it: the tree holds them all.
+      repeat("((a", ".f()", 1500, ")") + repeat("", ".f()", 1500, ")") + repeat("", ".f()", 1500, ""),
+  };
+  for (const auto& text : chains) {
+    std::string err = error_of<Expr>(text);
+    EXPECT_NE(err.find("recursion limit reached"), std::string::npos) << text.substr(0, 20) << ": " << err;
+  }
   for (const auto& text : deep) {
     std::string err = error_of<Expr>(text);
     EXPECT_NE(err.find("recursion limit reached"), std::string::npos) << text.substr(0, 20) << ": " << err;
@@ -319,6 +338,12 @@ TEST(ExprErrors, LongChainsAreNotNesting) {
   std::string calls = "a";
   for (int i = 0; i < 2000; ++i) calls += ".f()";
   EXPECT_EQ(roundtrip<Expr>(calls), "");
+  // Chains in sibling elements, arguments, arms and statements do not add up.
+  std::string siblings = "[" + calls + ", " + sum + ", " + calls + "]";
+  EXPECT_EQ(roundtrip<Expr>(siblings), "");
+  EXPECT_EQ(roundtrip<Expr>("f(" + sum + ", " + sum + ", " + sum + ")"), "");
+  EXPECT_EQ(roundtrip<Expr>("match x { _ => " + sum + ", _ => " + sum + ", _ => " + calls + " }"), "");
+  EXPECT_EQ(parse_text<Block>("{ " + sum + "; " + calls + "; " + sum + " }").parse_stmts().size(), 3u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "syntax/eq.h"
+#include "syntax/expr.h"
 #include "syntax/ty.h"
 #include "tree_fixture.h"
 
@@ -58,6 +59,21 @@ TEST(GenericsParse, BoundKinds) {
   std::string kinds;
   for (const auto& b : bounds) kinds += "TLPV"[b.value.index()];
   EXPECT_EQ(kinds, "LTPV");
+}
+
+TEST(GenericsParse, ConstDefaultsAreRestrictedExpressions) {
+  // A literal, `-` literal, a block or an identifier; anything longer needs braces.
+  Generics g = parse_text<Generics>("<const A: u8 = 3, const B: i8 = -1, const C: usize = { N + 1 }, const D: usize = L>");
+  std::vector<bool> kinds;
+  for (const auto& p : g.params) {
+    const Expr& e = *std::get<ConstParam>(p.value).default_value.value();
+    kinds.push_back(std::holds_alternative<ExprLit>(e.value) || std::holds_alternative<ExprUnary>(e.value) ||
+                    std::holds_alternative<ExprBlock>(e.value) || std::holds_alternative<ExprPath>(e.value));
+  }
+  EXPECT_EQ(kinds, std::vector<bool>(4, true));
+  EXPECT_TRUE(std::holds_alternative<ExprBlock>(std::get<ConstParam>(g.params[2].value).default_value.value()->value));
+  EXPECT_EQ(error_of<Generics>("<const N: usize = 1 + 2>"), "expected `,` or `>` @ 1:20");
+  EXPECT_EQ(error_of<Generics>("<const N: usize = a::B>"), "expected `,` or `>` @ 1:19");
 }
 
 TEST(GenericsParse, MalformedGenericsGiveSpannedErrors) {
