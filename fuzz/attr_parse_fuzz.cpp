@@ -2,25 +2,18 @@
 // reading an argument) with `Error` or `Diagnostic`, or parses as an argument set whose every
 // accessor can be read; an `Abort` (a defect of the engine) or any other failure is a bug.
 #include <cstdint>
-#include <string_view>
 
+#include "fuzz/fuzz_common.h"
 #include "support/error/diagnostic.h"
 #include "support/parser/attrs.h"
 #include "support/parser/attrs_used.h"
-#include "syntax/lex.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  syntax::reset_span_table();  // keeps the per-thread span table from growing across inputs
+  auto tokens = fuzz::lex_input(data, size);
+  if (!tokens) return 0;
   parser::reset_attrs_used();
-  const std::string_view source(reinterpret_cast<const char*>(data), size);
-  syntax::TokenStream tokens;
   try {
-    tokens = syntax::lex(source, "fuzz");
-  } catch (const syntax::Error&) {
-    return 0;
-  }
-  try {
-    parser::KorvexAttrs set = syntax::parse_all_with(tokens, parser::KorvexAttrs::parse);
+    parser::KorvexAttrs set = syntax::parse_all_with(*tokens, parser::KorvexAttrs::parse);
     // Reading every keyword exercises the value forms and the duplicate checks of the accessors.
 #define KORVEX_ATTR(name, text, form, accessor, unused) (void)set.accessor();
 #include "support/parser/keywords.def"

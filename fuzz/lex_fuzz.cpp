@@ -6,22 +6,15 @@
 #include <string>
 #include <string_view>
 
-#include "syntax/lex.h"
-#include "syntax/print.h"
+#include "fuzz/fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  syntax::reset_span_table();  // keeps the per-thread span table from growing across inputs
-  const std::string_view source(reinterpret_cast<const char*>(data), size);
-  syntax::TokenStream tokens;
-  try {
-    tokens = syntax::lex(source, "fuzz");
-  } catch (const syntax::Error&) {
-    return 0;
-  }
-  const std::string printed = syntax::print(tokens);
+  auto tokens = fuzz::lex_input(data, size);
+  if (!tokens) return 0;
+  const std::string printed = syntax::print(*tokens);
   try {
     const syntax::TokenStream again = syntax::lex(printed, "printed");
-    if (again == tokens && syntax::print(again) == printed) return 0;
+    if (again == *tokens && syntax::print(again) == printed) return 0;
     std::fprintf(stderr, "printing changed the tokens:\n%s\n", printed.c_str());
   } catch (const syntax::Error& e) {
     std::fprintf(stderr, "printed text does not lex (%s):\n%s\n", e.what(), printed.c_str());
