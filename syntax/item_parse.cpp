@@ -109,6 +109,36 @@ void parse_fn_args(ParseStream& content, Signature& sig, bool* anonymous) {
 // items become Verbatim.
 bool peek_value(const ParseStream& input) { return input.peek(Tok::Eq) && !input.peek(Tok::EqEq); }
 
+// `const NAME<G>: T = expr where ..;` pieces shared by items of impls and modules; nothing when the
+// constant has no value (`const X: u8;`), which the callers keep as Verbatim.
+struct ConstParts {
+  Token<Tok::Const> const_token;
+  Ident ident;
+  Generics generics;
+  Token<Tok::Colon> colon_token;
+  Box<Type> ty;
+  Token<Tok::Eq> eq_token;
+  Box<Expr> expr;
+  Token<Tok::Semi> semi_token;
+};
+
+std::optional<ConstParts> parse_const(ParseStream& input) {
+  auto const_token = input.parse<Token<Tok::Const>>();
+  Ident ident = input.peek(Tok::Underscore) ? input.parse_any_ident() : input.parse<Ident>();
+  Generics generics = Generics::parse(input);
+  auto colon = input.parse<Token<Tok::Colon>>();
+  Box<Type> ty(Type::parse(input));
+  if (!peek_value(input)) {
+    input.parse<Token<Tok::Semi>>();
+    return std::nullopt;
+  }
+  auto eq = input.parse<Token<Tok::Eq>>();
+  Box<Expr> expr(Expr::parse(input));
+  generics.where_clause = WhereClause::parse_optional(input);
+  auto semi = input.parse<Token<Tok::Semi>>();
+  return ConstParts{const_token, std::move(ident), std::move(generics), colon, std::move(ty), eq, std::move(expr), semi};
+}
+
 Item parse_item_after_vis(ParseStream& input, const ParseStream& start, std::vector<Attribute> attrs, Visibility vis);
 
 std::vector<Item> parse_items_until_end(ParseStream& content) {
@@ -333,21 +363,10 @@ Item parse_item_after_vis(ParseStream& input, const ParseStream& start, std::vec
                            std::move(ty), eq, std::move(expr), semi}};
   }
   if (input.peek(Tok::Const)) {
-    auto const_token = input.parse<Token<Tok::Const>>();
-    Ident ident = input.peek(Tok::Underscore) ? input.parse_any_ident() : input.parse<Ident>();
-    Generics generics = Generics::parse(input);
-    auto colon = input.parse<Token<Tok::Colon>>();
-    Box<Type> ty(Type::parse(input));
-    if (!peek_value(input)) {
-      input.parse<Token<Tok::Semi>>();
-      return Item{tokens_since(start, input)};
-    }
-    auto eq = input.parse<Token<Tok::Eq>>();
-    Box<Expr> expr(Expr::parse(input));
-    generics.where_clause = WhereClause::parse_optional(input);
-    auto semi = input.parse<Token<Tok::Semi>>();
-    return Item{ItemConst{std::move(attrs), std::move(vis), const_token, std::move(ident), std::move(generics), colon,
-                          std::move(ty), eq, std::move(expr), semi}};
+    std::optional<ConstParts> c = parse_const(input);
+    if (!c) return Item{tokens_since(start, input)};
+    return Item{ItemConst{std::move(attrs), std::move(vis), c->const_token, std::move(c->ident), std::move(c->generics),
+                          c->colon_token, std::move(c->ty), c->eq_token, std::move(c->expr), c->semi_token}};
   }
   if (input.peek(Tok::Struct)) {
     ItemStruct s{std::move(attrs), std::move(vis), input.parse<Token<Tok::Struct>>(), input.parse<Ident>(), {},
@@ -567,21 +586,11 @@ ImplItem ImplItem::parse(ParseStream& input) {
     return ImplItem{ImplItemFn{std::move(attrs), std::move(vis), defaultness, std::move(sig), Box<Block>(Block::parse(input))}};
   }
   if (input.peek(Tok::Const)) {
-    auto const_token = input.parse<Token<Tok::Const>>();
-    Ident ident = input.peek(Tok::Underscore) ? input.parse_any_ident() : input.parse<Ident>();
-    Generics generics = Generics::parse(input);
-    auto colon = input.parse<Token<Tok::Colon>>();
-    Box<Type> ty(Type::parse(input));
-    if (!peek_value(input)) {
-      input.parse<Token<Tok::Semi>>();
-      return ImplItem{tokens_since(start, input)};
-    }
-    auto eq = input.parse<Token<Tok::Eq>>();
-    Box<Expr> expr(Expr::parse(input));
-    generics.where_clause = WhereClause::parse_optional(input);
-    auto semi = input.parse<Token<Tok::Semi>>();
-    return ImplItem{ImplItemConst{std::move(attrs), std::move(vis), defaultness, const_token, std::move(ident),
-                                  std::move(generics), colon, std::move(ty), eq, std::move(expr), semi}};
+    std::optional<ConstParts> c = parse_const(input);
+    if (!c) return ImplItem{tokens_since(start, input)};
+    return ImplItem{ImplItemConst{std::move(attrs), std::move(vis), defaultness, c->const_token, std::move(c->ident),
+                                  std::move(c->generics), c->colon_token, std::move(c->ty), c->eq_token,
+                                  std::move(c->expr), c->semi_token}};
   }
   if (input.peek(Tok::Type)) {
     TypeAliasParts parts = parse_type_alias(input);
