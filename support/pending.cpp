@@ -1,7 +1,8 @@
 // Stand-ins for steps of the pipeline that are not written yet: each fails with a message naming the
 // step, so a driver reaching one reports it at the call site. Each moves to its own source when built.
 #include "support/codegen/link_to.h"
-#include "support/codegen/program.h"
+#include "support/codegen/import.h"
+#include "support/codegen/struct_glue.h"
 #include "support/error/diagnostic.h"
 #include "support/parser/impl_block.h"
 #include "support/parser/item.h"
@@ -37,8 +38,27 @@ ast::LinkToModule link_to(KorvexAttrs) { throw error::Diagnostic::error("`link_t
 
 namespace codegen {
 
-void try_to_tokens(const ast::Program&, syntax::TokenStream&) {
-  throw error::Diagnostic::error("code generation is not supported yet");
+void to_tokens(const ast::Struct& struct_, syntax::TokenStream&) {
+  throw error::Diagnostic::spanned_error(struct_.rust_name, "struct glue is not supported yet");
+}
+
+std::vector<ClassEntry> imported_class_generics(const ast::ImportFunction&, const ImportedTypes&) {
+  return {ClassEntry{}};
+}
+
+std::vector<syntax::Attribute> cfg_union_attrs(const std::vector<ClassEntry>&) { return {}; }
+
+void try_to_tokens_describe_import(const ast::ImportKind&, const syntax::Path&, const std::vector<syntax::Attribute>&,
+                                   syntax::TokenStream&) {}
+
+void try_to_tokens_with_class_generics(const ast::ImportFunction& function, syntax::TokenStream&,
+                                       const std::optional<syntax::Generics>&,
+                                       const std::vector<syntax::Attribute>&) {
+  throw error::Diagnostic::spanned_error(function.rust_name, "imported functions are not supported yet");
+}
+
+void try_to_tokens(const ast::ImportKind&, syntax::TokenStream&) {
+  throw error::Diagnostic::error("the glue of imported types, statics, string enums and unions is not supported yet");
 }
 
 void try_to_tokens(const ast::LinkToModule&, syntax::TokenStream&) {

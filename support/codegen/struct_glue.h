@@ -1,0 +1,12 @@
+// The class glue of an exported struct and of its fields. Called by the program output for every
+// struct of the program, in order.
+#pragma once
+#include "support/ast/ast.h"
+#include "syntax/token.h"
+
+namespace codegen {
+
+// Appends the glue of `struct_` and then of each of its fields.
+void to_tokens(const ast::Struct& struct_, syntax::TokenStream& out);
+
+}  // namespace codegen
