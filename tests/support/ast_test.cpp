@@ -13,6 +13,7 @@
 #include "support/hash/hash.h"
 #include "syntax/abort.h"
 #include "tests/syntax/tree_fixture.h"
+#include "tests/support/crate_env.h"
 
 namespace {
 
@@ -21,31 +22,16 @@ using ast::ImportModule;
 using syntax::Ident;
 using syntax::Span;
 
-// The crate `demo` 1.0.0 for one test; the environment and the cached crate hash are restored after.
+// The crate `demo` 1.0.0 for one test, with `KORVEX_USE_ECMACORE` absent; restored after.
 class DemoCrate : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"CARGO_PKG_NAME", "CARGO_PKG_VERSION", "KORVEX_USE_ECMACORE"}) {
-      const char* v = std::getenv(name);
-      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-    }
-    setenv("CARGO_PKG_NAME", "demo", 1);
-    setenv("CARGO_PKG_VERSION", "1.0.0", 1);
-    hash::testing::forget_crate_hash();
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-    hash::testing::forget_crate_hash();
+    env_.demo_package();
+    env_.set("KORVEX_USE_ECMACORE", std::nullopt);
   }
 
  private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  support::testing::CrateEnv env_;
 };
 
 constexpr const char* kCrateSuffix = "_43999974f8c8a6e1";  // ShortHash(0i32) of demo 1.0.0

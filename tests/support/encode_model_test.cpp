@@ -20,6 +20,7 @@
 #include "syntax/abort.h"
 #include "syntax/print.h"
 #include "tests/syntax/tree_fixture.h"
+#include "tests/support/crate_env.h"
 
 namespace {
 
@@ -41,27 +42,13 @@ syntax::Type u8() { return parse_text<syntax::Type>("u8"); }
 class EncodeModel : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"CARGO_PKG_NAME", "CARGO_PKG_VERSION", "CARGO_MANIFEST_DIR"}) {
-      const char* v = std::getenv(name);
-      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-    }
     std::string templ = (fs::temp_directory_path() / "korvex-encode-XXXXXX").string();
     ASSERT_NE(::mkdtemp(templ.data()), nullptr);
     root_ = templ;
-    ::setenv("CARGO_PKG_NAME", "demo", /*overwrite=*/1);
-    ::setenv("CARGO_PKG_VERSION", "1.0.0", /*overwrite=*/1);
-    ::setenv("CARGO_MANIFEST_DIR", root_.c_str(), /*overwrite=*/1);
-    hash::testing::forget_crate_hash();
+    env_.demo_package();
+    env_.set("CARGO_MANIFEST_DIR", root_.string());
   }
   void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), /*overwrite=*/1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-    hash::testing::forget_crate_hash();
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
@@ -73,9 +60,7 @@ class EncodeModel : public ::testing::Test {
   }
 
   fs::path root_;
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  support::testing::CrateEnv env_;
 };
 
 // ---- Building model records ------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "syntax/abort.h"
 #include "syntax/print.h"
 #include "tests/syntax/tree_fixture.h"
+#include "tests/support/crate_env.h"
 
 #ifndef KORVEX_RUSTC
 #define KORVEX_RUSTC ""
@@ -128,13 +129,15 @@ TEST(ExpandStruct, Failures) {
 }
 
 TEST(Expand, ItemIsParsedBeforeArgumentsThenConverted) {
+  support::testing::CrateEnv env;
+  env.demo_package();
   struct Case {
     const char* attr;
     const char* item;
     const char* expected;
   };
   const Case cases[] = {
-      {"js_name = x", "pub fn f() {}", R"("code generation is not supported yet" @ call_site)"},
+      {"js_name = x", "pub fn f() -> &'static str { \"\" }", R"("cannot return a borrowed ref with #[korvex]" @ 1:14)"},
       {"js_name = ", "pub fn f() {}", R"("unexpected end of input, expected an identifier" @ call_site)"},
       {"js_name = ", "pub fn f(x) {}", R"("unexpected end of input, expected `:`" @ 1:8)"},
   };

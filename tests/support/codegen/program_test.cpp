@@ -1,0 +1,184 @@
+// Tests of the program output: the order of the glue, which errors are gathered and which end the
+// call, and the section block that carries the encoded program.
+#include "support/codegen/program.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/codegen/enum_glue.h"
+#include "support/encode/encode.h"
+#include "syntax/lit.h"
+#include "syntax/print.h"
+#include "tests/support/crate_env.h"
+#include "tests/support/parser/convert_fixture.h"
+
+namespace {
+
+using syntax::TokenStream;
+
+std::string squash(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c != ' ' && c != '\n') out += c;
+  }
+  return out;
+}
+
+class ProgramOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.demo_package();
+    env_.set("CARGO_MANIFEST_DIR", std::filesystem::temp_directory_path().string());
+  }
+
+  // One program holding what `#[korvex]` makes of each item, in order.
+  static ast::Program program_of(const std::vector<std::string_view>& items,
+                                 std::optional<std::string_view> args = std::nullopt) {
+    ast::Program program;
+    for (std::string_view item : items) {
+      parser::testing::Converted c = parser::testing::convert(args, item);
+      for (auto& e : c.program.exports) program.exports.push_back(std::move(e));
+      for (auto& e : c.program.enums) program.enums.push_back(std::move(e));
+      for (auto& s : c.program.typescript_custom_sections) program.typescript_custom_sections.push_back(std::move(s));
+    }
+    return program;
+  }
+
+  // The squashed output, or "error: message @ line:column; ...".
+  static std::string output(const ast::Program& program) {
+    return parser::testing::run([&] {
+      TokenStream out;
+      codegen::try_to_tokens(program, out);
+      return squash(syntax::print(out));
+    });
+  }
+
+ private:
+  support::testing::CrateEnv env_;
+};
+
+// The first literal at any depth whose text holds `needle`.
+const syntax::Literal* find_literal(const TokenStream& stream, std::string_view needle) {
+  for (const syntax::TokenTree& tree : stream) {
+    if (const syntax::Group* group = tree.as_group()) {
+      if (const syntax::Literal* inner = find_literal(group->stream(), needle)) return inner;
+    } else if (const syntax::Literal* lit = tree.as_literal(); lit && lit->text().find(needle) != std::string_view::npos) {
+      return lit;
+    }
+  }
+  return nullptr;
+}
+
+TEST_F(ProgramOutput, EmptyProgramStillGetsItsSection) {
+  TokenStream out;
+  codegen::try_to_tokens(ast::Program{}, out);
+  const std::string text = squash(syntax::print(out));
+  const std::string head = squash(R"(
+    #[cfg(all(target_family = "wasm", not(target_os = "wasi")))]
+    #[automatically_derived]
+    const _: () = {
+      use korvex::__rt::{flat_len, flat_byte_slices};
+      static _INCLUDED_FILES: &[&str] = &[];
+      const _ENCODED_BYTES: &[u8] = {
+        const _CHUNK_SLICES: [&[u8]; 1usize] = [b")");
+  EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+  const std::string tail = squash(R"(",];
+        #[allow(long_running_const_eval)]
+        const _CHUNK_LEN: usize = flat_len(_CHUNK_SLICES);
+        #[allow(long_running_const_eval)]
+        const _CHUNKS: [u8; _CHUNK_LEN] = flat_byte_slices(_CHUNK_SLICES);
+        const _LEN_BYTES: [u8; 4] = (_CHUNK_LEN as u32).to_le_bytes();
+        const _ENCODED_BYTES_LEN: usize = _CHUNK_LEN + 4;
+        #[allow(long_running_const_eval)]
+        const _ENCODED_BYTES: [u8; _ENCODED_BYTES_LEN] = flat_byte_slices([&_LEN_BYTES, &_CHUNKS]);
+        &_ENCODED_BYTES
+      };
+      const _PREFIX_JSON_BYTES: &[u8] = b")");
+  EXPECT_NE(text.find(tail), std::string::npos) << text;
+  const std::string end = squash(R"(";
+      const _ENCODED_BYTES_LEN: usize = _ENCODED_BYTES.len();
+      const _PREFIX_JSON_BYTES_LEN: usize = _PREFIX_JSON_BYTES.len();
+      const _LEN: usize = _PREFIX_JSON_BYTES_LEN + _ENCODED_BYTES_LEN;
+      #[link_section = "__korvex_unstable"]
+      #[allow(long_running_const_eval)]
+      static _GENERATED: [u8; _LEN] = flat_byte_slices([_PREFIX_JSON_BYTES, _ENCODED_BYTES]);
+    };)");
+  EXPECT_EQ(text.substr(text.size() - end.size()), end);
+
+  // The frame header: the JSON's byte length, four bytes little-endian, then the JSON.
+  const syntax::Literal* prefix = find_literal(out, "schema_version");
+  ASSERT_NE(prefix, nullptr);
+  const std::string json = R"({"schema_version":"0.2.128","version":"0.2.128"})";
+  std::vector<uint8_t> expected = {48, 0, 0, 0};
+  expected.insert(expected.end(), json.begin(), json.end());
+  EXPECT_EQ(syntax::LitByteStr{*prefix}.value(), expected);
+}
+
+TEST_F(ProgramOutput, GlueComesInOrderBeforeTheSection) {
+  const ast::Program program = program_of({
+      "pub enum Order { A, B }",
+      "pub fn order_first() {}",
+      "pub fn order_second() {}",
+  });
+  const std::string text = output(program);
+  const size_t first = text.find("__korvex_generated_order_first");
+  const size_t second = text.find("__korvex_generated_order_second");
+  const size_t enum_glue = text.find("implkorvex::convert::IntoWasmAbiforOrder");
+  const size_t section = text.find("__korvex_unstable");
+  ASSERT_NE(section, std::string::npos) << text;
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, enum_glue);
+  EXPECT_LT(enum_glue, section);
+}
+
+TEST_F(ProgramOutput, ExpressionTextsGetTheirOwnChunks) {
+  const ast::Program program = program_of({
+      "const TS_LIT: &str = \"interface A {}\";",
+      "const TS_EXPR: &str = concat!(\"interface \", \"B {}\");",
+  }, "typescript_custom_section");
+  ASSERT_EQ(program.typescript_custom_sections.size(), 2u);
+  const std::string text = output(program);
+  // Bytes up to the expression, the expression, the bytes after it.
+  EXPECT_NE(text.find("const_CHUNK_SLICES:[&[u8];3usize]=[b\""), std::string::npos) << text;
+  EXPECT_NE(text.find("const_STR_EXPR:&str=concat!(\"interface\",\"B{}\");"), std::string::npos) << text;
+  EXPECT_NE(text.find("&_ENCODED_BYTES},b\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\",];#[allow(long_running_const_eval)]const_CHUNK_LEN"), std::string::npos) << text;
+}
+
+TEST_F(ProgramOutput, ExportFailuresAreGatheredAndLeaveNoSection) {
+  const ast::Program program = program_of({
+      "pub fn gather_a() -> &'static str { \"\" }",
+      "pub fn gather_ok() {}",
+      "pub fn gather_b() -> &'static mut u8 { todo!() }",
+      "pub enum Gathered { A }",
+  });
+  EXPECT_EQ(output(program),
+            "error: cannot return a borrowed ref with #[korvex] @ 1:21; "
+            "cannot return a borrowed ref with #[korvex] @ 1:21");
+
+  // The enums are still emitted; the section is not.
+  TokenStream out;
+  EXPECT_THROW(codegen::try_to_tokens(program, out), error::Diagnostic);
+  const std::string text = squash(syntax::print(out));
+  EXPECT_NE(text.find("forGathered"), std::string::npos);
+  EXPECT_EQ(text.find("__korvex_unstable"), std::string::npos);
+}
+
+TEST_F(ProgramOutput, EncodingFailureEndsTheCall) {
+  ast::Program program = program_of({"pub fn\n   width() -> u32 { 0 }"});
+  program.exports[0].method_kind = ast::MethodKind{ast::Operation{{ast::OperationKind::Setter{}}, true}};
+  EXPECT_EQ(output(program), "error: setters must start with `set_`, found: width @ 2:3");
+}
+
+TEST_F(ProgramOutput, ImportsWithoutTheirGeneratorsAreReportedNotDropped) {
+  parser::testing::Converted c =
+      parser::testing::convert(std::nullopt, "pub enum Mode { A = \"a\", B = \"b\" }");
+  ASSERT_EQ(c.program.imports.size(), 1u);
+  EXPECT_EQ(output(c.program).rfind("error: ", 0), 0u);
+}
+
+}  // namespace
