@@ -12,6 +12,8 @@ packages=(
   librust-serde-dev librust-serde-json-dev librust-regex-syntax-dev librust-regex-dev
   librust-itertools-dev librust-nom-dev librust-chrono-dev
 )
+# Node loads the module of the real-WebAssembly check (tests/wasm); any node on PATH will do.
+command -v node >/dev/null || packages+=(nodejs)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -48,9 +48,51 @@ void push_respanned_check(const ast::Export& export_, std::vector<TokenStream>& 
   checks.push_back(respan(std::move(check), export_.rust_name));
 }
 
+namespace {
+
+// The arguments of `cfg_attr(pred, a, b, …)` without the attributes `track_caller`, at any depth of
+// nested `cfg_attr`; none when no attribute is left to apply.
+std::optional<TokenStream> cfg_attr_without_track_caller(const TokenStream& args) {
+  std::vector<TokenStream> parts(1);
+  for (const syntax::TokenTree& tree : args) {
+    if (tree.is_punct(',')) {
+      parts.emplace_back();
+    } else {
+      parts.back().push(tree);
+    }
+  }
+  if (parts.back().empty()) parts.pop_back();  // a trailing comma
+  if (parts.size() < 2) return args;           // malformed: the compiler reports it as written
+  TokenStream out = parts[0];
+  bool kept = false;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    TokenStream part = parts[i];
+    if (part.size() == 1 && part[0].is_ident("track_caller")) continue;
+    if (part.size() == 2 && part[0].is_ident("cfg_attr") && part[1].as_group() &&
+        part[1].group().delimiter() == syntax::Delimiter::Parenthesis) {
+      std::optional<TokenStream> inner = cfg_attr_without_track_caller(part[1].group().stream());
+      if (!inner) continue;
+      part = TokenStream{part[0], syntax::Group(syntax::Delimiter::Parenthesis, std::move(*inner), part[1].span())};
+    }
+    out.push(syntax::Punct(',', syntax::Spacing::Alone));
+    out.extend(part);
+    kept = true;
+  }
+  if (!kept) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
 std::optional<Attribute> shim_attribute(const Attribute& attr) {
   if (attr.path().is_ident("track_caller")) return std::nullopt;
   Attribute copy = attr;
+  if (auto* list = std::get_if<syntax::MetaList>(&copy.meta.value); list && list->path.is_ident("cfg_attr")) {
+    std::optional<TokenStream> args = cfg_attr_without_track_caller(list->tokens);
+    if (!args) return std::nullopt;
+    list->tokens = std::move(*args);
+    return copy;
+  }
   if (auto* list = std::get_if<syntax::MetaList>(&copy.meta.value); list && list->path.is_ident("expect")) {
     list->path = syntax::Path::from_ident(syntax::Ident("allow", syntax::Span::call_site()));
   }

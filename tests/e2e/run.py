@@ -4,7 +4,9 @@
 Runs, in order: the host build and `cargo test`; the wasm-gated type check on the host; the
 compile-fail cases of fail/*, whose compiler diagnostics (JSON: level, message, file, line, column
 and the messages of their notes) must equal fail/<case>/expected.json; and, with --debian-rust, the
-host build and tests again with Debian's rustc 1.63 / cargo 1.65 to prove that compatibility.
+host build and tests again with Debian's rustc 1.63 / cargo 1.65 to prove that compatibility, and
+the real-WebAssembly check of ../wasm (its fixture built for wasm32 with that toolchain, then loaded
+in Node: the custom-section frames, the describe functions and shim calls against expected.json).
 Ends with a line `N passed, N failed` and exits non-zero on any failure.
 
     tests/e2e/run.py [--build-dir DIR] [--debian-rust] [--bless] [--only STEP ...] [-v]
@@ -17,6 +19,7 @@ import argparse
 import json
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import time
@@ -27,10 +30,16 @@ HOST_TARGET = "x86_64-unknown-linux-gnu"
 WASM_GATED_RUSTFLAGS = '-A explicit_builtin_cfgs_in_flags --cfg target_family="wasm"'
 DEBIAN_CARGO = pathlib.Path("/usr/bin/cargo")
 DEBIAN_RUSTC = pathlib.Path("/usr/bin/rustc")
-STEPS = ("host", "wasm-gated", "compile-fail", "debian-rust")
+STEPS = ("host", "wasm-gated", "compile-fail", "debian-rust", "wasm-node")
 # The stand-in runtime that generated code names; not default members, so named explicitly.
 RUNTIME = ["-p", "korvex", "-p", "ecmacore", "-p", "korvex_futures"]
 DEBIAN_WASM_STD = pathlib.Path("/usr/lib/rustlib/wasm32-unknown-unknown")
+# The real-WebAssembly check: its own cargo workspace, built only with Debian's toolchain.
+WASM_DIR = ROOT / "tests" / "wasm"
+WASM_TARGET = "wasm32-unknown-unknown"
+# Generated shims are `extern "C-unwind"`, behind a feature gate on rustc 1.63: the fixture enables
+# it under this cfg, and RUSTC_BOOTSTRAP lets a stable compiler accept the gate.
+WASM_RUSTFLAGS = "--cfg korvex_wasm_route"
 
 
 class Runner:
@@ -57,12 +66,12 @@ class Runner:
         self.skipped += 1
         print(f"SKIP {name}: {why}", flush=True)
 
-    def cargo(self, argv, env=None, target_dir=None, cargo="cargo"):
+    def cargo(self, argv, env=None, target_dir=None, cargo="cargo", cwd=HERE):
         full_env = dict(os.environ if env is None else env)
         full_env["CARGO_TARGET_DIR"] = str(target_dir or self.build_dir / "target")
         full_env.setdefault("CARGO_TERM_COLOR", "never")
         start = time.monotonic()
-        proc = subprocess.run([cargo, *argv], cwd=HERE, env=full_env, capture_output=True, text=True)
+        proc = subprocess.run([cargo, *argv], cwd=cwd, env=full_env, capture_output=True, text=True)
         return proc, time.monotonic() - start
 
     def cargo_step(self, name, argv, **kwargs):
@@ -119,9 +128,7 @@ class Runner:
         if not DEBIAN_CARGO.is_file() or not DEBIAN_RUSTC.is_file():
             self.skip(name, f"{DEBIAN_CARGO} or {DEBIAN_RUSTC} is missing (apt-get install rustc cargo)")
             return
-        env = {k: v for k, v in os.environ.items() if not k.startswith(("CARGO", "RUSTUP", "RUSTC", "RUSTDOC"))}
-        env["PATH"] = "/usr/bin:" + env.get("PATH", "")
-        env["RUSTC"] = str(DEBIAN_RUSTC)
+        env = debian_env()
         target_dir = self.build_dir / "target-debian"
         proc, seconds = self.cargo(["test"], env=env, target_dir=target_dir, cargo=str(DEBIAN_CARGO))
         self.report(name, proc.returncode == 0, seconds, proc.stdout + proc.stderr)
@@ -135,6 +142,35 @@ class Runner:
         proc, seconds = self.cargo(argv, env=env, target_dir=target_dir, cargo=str(DEBIAN_CARGO))
         self.report(wasm, proc.returncode == 0, seconds, proc.stdout + proc.stderr)
 
+    def wasm_node(self):
+        name = "wasm-node"
+        node = shutil.which("node")
+        for missing, why in ((not DEBIAN_CARGO.is_file() or not DEBIAN_RUSTC.is_file(),
+                              f"{DEBIAN_CARGO} or {DEBIAN_RUSTC} is missing (apt-get install rustc cargo)"),
+                             (not DEBIAN_WASM_STD.is_dir(),
+                              f"{DEBIAN_WASM_STD} is missing (apt-get install libstd-rust-dev-wasm32)"),
+                             (node is None, "node is not on PATH (apt-get install nodejs)")):
+            if missing:
+                self.skip(name, why)
+                return
+        self.node_step("wasm-node: section reader over hand-built frames", [node, WASM_DIR / "decode_test.mjs"])
+        env = debian_env()
+        env["RUSTFLAGS"] = WASM_RUSTFLAGS
+        env["RUSTC_BOOTSTRAP"] = "1"
+        target_dir = self.build_dir / "target-wasm"
+        proc, seconds = self.cargo(["build", "--target", WASM_TARGET], env=env, target_dir=target_dir,
+                                   cargo=str(DEBIAN_CARGO), cwd=WASM_DIR)
+        self.report(f"wasm-node: cargo 1.65 build of the fixture for {WASM_TARGET}", proc.returncode == 0, seconds,
+                    proc.stdout + proc.stderr)
+        if proc.returncode == 0:
+            module = target_dir / WASM_TARGET / "debug" / "korvex_wasm_section.wasm"
+            self.node_step("wasm-node: section, describe functions and shims in Node", [node, WASM_DIR / "check.mjs", module])
+
+    def node_step(self, name, argv):
+        start = time.monotonic()
+        proc = subprocess.run([str(a) for a in argv], cwd=WASM_DIR, capture_output=True, text=True)
+        self.report(name, proc.returncode == 0, time.monotonic() - start, proc.stdout + proc.stderr)
+
     def run(self):
         start = time.monotonic()
         if self.wanted("host"):
@@ -145,12 +181,22 @@ class Runner:
             self.compile_fail()
         if self.wanted("debian-rust") and (self.args.debian_rust or "debian-rust" in (self.args.only or [])):
             self.debian_rust()
+        if self.wanted("wasm-node") and (self.args.debian_rust or "wasm-node" in (self.args.only or [])):
+            self.wasm_node()
         print(f"e2e finished in {time.monotonic() - start:.1f}s", flush=True)
         closing = f"{self.passed} passed, {self.failed} failed"
         if self.skipped:
             closing += f", {self.skipped} skipped"
         print(closing, flush=True)
         return 1 if self.failed else 0
+
+
+def debian_env():
+    """The environment for Debian's cargo and rustc: nothing of rustup's toolchain selection."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("CARGO", "RUSTUP", "RUSTC", "RUSTDOC"))}
+    env["PATH"] = "/usr/bin:" + env.get("PATH", "")
+    env["RUSTC"] = str(DEBIAN_RUSTC)
+    return env
 
 
 def indent(text):
@@ -212,7 +258,8 @@ def main():
     parser.add_argument("--build-dir", default=str(ROOT / "build" / "e2e"),
                         help="where the cargo target directories go (default: %(default)s)")
     parser.add_argument("--debian-rust", action="store_true",
-                        help="also build and test with Debian's rustc 1.63 / cargo 1.65 when installed")
+                        help="also build and test with Debian's rustc 1.63 / cargo 1.65 when installed, and run the "
+                             "real-WebAssembly check (wasm-node) with them")
     parser.add_argument("--bless", action="store_true", help="rewrite the compile-fail expected files")
     parser.add_argument("--only", nargs="+", choices=STEPS, help="run only these steps")
     parser.add_argument("-v", "--verbose", action="store_true", help="show the output of passing steps")

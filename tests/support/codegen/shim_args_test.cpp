@@ -117,6 +117,12 @@ TEST(ShimAttribute, ExpectBecomesAllowTrackCallerIsLeftOut) {
       {"#[allow(x)]", "#[allow(x)]"},
       {"#[track_caller]", ""},
       {"#[cfg_attr(debug_assertions, inline)]", "#[cfg_attr(debug_assertions, inline)]"},
+      // Under a condition `track_caller` is refused just the same, so it goes there too.
+      {"#[cfg_attr(debug_assertions, track_caller)]", ""},
+      {"#[cfg_attr(a, inline, track_caller, cold,)]", "#[cfg_attr(a, inline, cold)]"},
+      {"#[cfg_attr(a, cfg_attr(b, track_caller), cfg_attr(c, inline, track_caller))]",
+       "#[cfg_attr(a, cfg_attr(c, inline))]"},
+      {"#[cfg_attr(a)]", "#[cfg_attr(a)]"},
   };
   for (const auto& c : cases) {
     std::optional<syntax::Attribute> out = codegen::shim_attribute(attrs_of(c.attr)[0]);

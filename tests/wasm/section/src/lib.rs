@@ -1,0 +1,79 @@
+//! Fixture of the WebAssembly check: every `#[korvex]` item below emits one metadata frame, and the
+//! exports leave a shim and a describe function in the module. expected.json says what each must be.
+//! The generated shims are `extern "C-unwind"`, which rustc 1.63 has behind a feature gate; the check
+//! enables it with `--cfg korvex_wasm_route` (and RUSTC_BOOTSTRAP=1) only on that route.
+#![cfg_attr(korvex_wasm_route, feature(c_unwind))]
+
+use korvex::prelude::*;
+
+/// Adds two numbers,
+/// wrapping on overflow.
+#[korvex]
+pub fn add(a: u32, b: u32) -> u32 {
+    a.wrapping_add(b)
+}
+
+// A script-side name, typed and described parameters and return.
+#[korvex(js_name = negate, unchecked_return_type = "number", return_description = "minus x")]
+pub fn neg(#[korvex(js_name = "value", unchecked_param_type = "number", param_description = "any i32")] x: i32) -> i32 {
+    x.wrapping_neg()
+}
+
+// A namespace goes into the export symbol; `mut` and `_` patterns name the arguments.
+#[korvex(js_namespace = ["geometry", "plane"], skip_jsdoc)]
+pub fn scale(mut factor: f64, _: f64, r#type: bool) -> f64 {
+    if r#type {
+        factor *= 2.0;
+    }
+    factor
+}
+
+// Arguments that split into more than one primitive: a string slice (pointer, length) and an
+// optional number (presence flag, value).
+#[korvex(skip_typescript)]
+pub fn measure(text: &str, extra: Option<u32>) -> u32 {
+    text.chars().count() as u32 + extra.unwrap_or(100)
+}
+
+#[korvex(start)]
+pub fn boot() {}
+
+/// Traffic lights.
+#[korvex]
+pub enum Light {
+    Red,
+    /// Go.
+    Green = 5,
+    Amber,
+}
+
+// A negative discriminant makes the enum signed; its value is kept as two's complement.
+#[korvex(js_name = Level, js_namespace = ui, private)]
+pub enum Lvl {
+    Low = -1,
+    High = 1,
+}
+
+#[korvex]
+pub fn next_light(light: Light) -> Light {
+    match light {
+        Light::Red => Light::Green,
+        Light::Green => Light::Amber,
+        Light::Amber => Light::Red,
+    }
+}
+
+#[korvex]
+pub fn level_value(level: Option<Lvl>) -> i32 {
+    match level {
+        Some(level) => level as i32,
+        None => 0,
+    }
+}
+
+#[korvex(typescript_custom_section)]
+const TS_LITERAL: &'static str = "interface Point { x: number; y: number }";
+
+// Known only when the compiler evaluates it: encoded as an expression chunk.
+#[korvex(typescript_custom_section)]
+const TS_EXPRESSION: &'static str = concat!("type Pair = ", "[number, number];");
