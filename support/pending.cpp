@@ -1,6 +1,5 @@
 // Stand-ins for steps of the pipeline that are not written yet: each fails with a message naming the
 // step, so a driver reaching one reports it at the call site. Each moves to its own source when built.
-#include "support/codegen/link_to.h"
 #include "support/codegen/import.h"
 #include "support/codegen/struct_glue.h"
 #include "support/error/diagnostic.h"
@@ -59,10 +58,6 @@ void try_to_tokens_with_class_generics(const ast::ImportFunction& function, synt
 
 void try_to_tokens(const ast::ImportKind&, syntax::TokenStream&) {
   throw error::Diagnostic::error("the glue of imported types, statics, string enums and unions is not supported yet");
-}
-
-void try_to_tokens(const ast::LinkToModule&, syntax::TokenStream&) {
-  throw error::Diagnostic::error("the `link_to!` expression is not supported yet");
 }
 
 }  // namespace codegen

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/codegen/enum_glue.h"
+#include "support/codegen/link_to.h"
 #include "support/encode/encode.h"
 #include "syntax/lit.h"
 #include "syntax/print.h"
@@ -182,3 +186,76 @@ TEST_F(ProgramOutput, ImportsWithoutTheirGeneratorsAreReportedNotDropped) {
 }
 
 }  // namespace
+
+// ---- The `link_to!` expression ----------------------------------------------------------------------
+
+class LinkToExpression : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (std::filesystem::temp_directory_path() / "korvex-link-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    root_ = templ;
+    std::filesystem::create_directories(root_ / "js");
+    std::ofstream(root_ / "js" / "a.js") << "export const a = 1;";
+    env_.demo_package();
+    env_.set("CARGO_MANIFEST_DIR", root_.string());
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  static ast::LinkToModule module(std::string name, std::string_view korvex = "korvex") {
+    ast::LinkToModule m;
+    m.program.korvex = ast::bare_path(korvex);
+    m.program.linked_modules.push_back(ast::ImportModule{ast::ImportModule::Named{std::move(name), syntax::Span::call_site()}});
+    return m;
+  }
+
+  std::filesystem::path root_;
+
+ private:
+  support::testing::CrateEnv env_;
+};
+
+TEST_F(LinkToExpression, OneBlockWithTheSectionTheImportAndTheLazyText) {
+  const ast::LinkToModule m = module("/js/a.js");
+  TokenStream out;
+  codegen::try_to_tokens(m, out);
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_NE(out[0].as_group(), nullptr);
+  EXPECT_EQ(out[0].group().delimiter(), syntax::Delimiter::Brace);
+
+  const std::string link = m.program.link_function_name(0);
+  const std::string text = squash(syntax::print(out));
+  const size_t section = text.find("#[link_section=\"__korvex_unstable\"]");
+  const size_t import = text.find("extern\"C\"{fn" + link + "()->korvex::convert::WasmRet<<korvex::__rt::alloc::string::"
+                                  "Stringaskorvex::convert::FromWasmAbi>::Abi>;}");
+  const size_t stub = text.find("unsafefn" + link + "()");
+  const size_t tail = text.find(squash(R"(
+    static __VAL: korvex::__rt::LazyLock<korvex::__rt::alloc::string::String> = korvex::__rt::LazyLock::new(|| unsafe {
+      <korvex::__rt::alloc::string::String as korvex::convert::FromWasmAbi>::from_abi()" + link + R"(().join())
+    });
+    korvex::__rt::alloc::string::String::clone(&__VAL)
+  })"));
+  EXPECT_NE(section, std::string::npos) << text;
+  EXPECT_LT(section, import);
+  EXPECT_LT(import, stub);
+  EXPECT_LT(stub, tail);
+  EXPECT_NE(tail, std::string::npos) << text;
+  EXPECT_EQ(text.find("include_str!(\"" + (root_ / "js" / "a.js").string() + "\")") == std::string::npos, false);
+}
+
+TEST_F(LinkToExpression, RuntimePathAndFailures) {
+  TokenStream out;
+  codegen::try_to_tokens(module("/js/a.js", "my_rt"), out);
+  const std::string text = squash(syntax::print(out));
+  EXPECT_EQ(text.find("korvex::"), std::string::npos) << text;
+  EXPECT_NE(text.find("usemy_rt::__rt::{flat_len,flat_byte_slices};"), std::string::npos);
+
+  // A failure of the inner program (here an unreadable file) leaves nothing behind.
+  TokenStream failed;
+  EXPECT_EQ(parser::testing::run([&] {
+              codegen::try_to_tokens(module("/js/missing.js"), failed);
+              return std::string("ok");
+            }).rfind("error: ", 0),
+            0u);
+  EXPECT_TRUE(failed.empty());
+}
