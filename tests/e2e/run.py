@@ -37,9 +37,9 @@ DEBIAN_WASM_STD = pathlib.Path("/usr/lib/rustlib/wasm32-unknown-unknown")
 # The real-WebAssembly check: its own cargo workspace, built only with Debian's toolchain.
 WASM_DIR = ROOT / "tests" / "wasm"
 WASM_TARGET = "wasm32-unknown-unknown"
-# Generated shims are `extern "C-unwind"`, behind a feature gate on rustc 1.63: the fixture enables
-# it under this cfg, and RUSTC_BOOTSTRAP lets a stable compiler accept the gate.
-WASM_RUSTFLAGS = "--cfg korvex_wasm_route"
+# Generated shims are `extern "C-unwind"`, behind a feature gate on rustc 1.63: fixtures that export
+# enable it under this cfg, and RUSTC_BOOTSTRAP lets a stable compiler accept the gate.
+DEBIAN_RUSTFLAGS = "--cfg korvex_feature_c_unwind"
 
 
 class Runner:
@@ -155,8 +155,6 @@ class Runner:
                 return
         self.node_step("wasm-node: section reader over hand-built frames", [node, WASM_DIR / "decode_test.mjs"])
         env = debian_env()
-        env["RUSTFLAGS"] = WASM_RUSTFLAGS
-        env["RUSTC_BOOTSTRAP"] = "1"
         target_dir = self.build_dir / "target-wasm"
         proc, seconds = self.cargo(["build", "--target", WASM_TARGET], env=env, target_dir=target_dir,
                                    cargo=str(DEBIAN_CARGO), cwd=WASM_DIR)
@@ -196,6 +194,8 @@ def debian_env():
     env = {k: v for k, v in os.environ.items() if not k.startswith(("CARGO", "RUSTUP", "RUSTC", "RUSTDOC"))}
     env["PATH"] = "/usr/bin:" + env.get("PATH", "")
     env["RUSTC"] = str(DEBIAN_RUSTC)
+    env["RUSTFLAGS"] = DEBIAN_RUSTFLAGS
+    env["RUSTC_BOOTSTRAP"] = "1"
     return env
 
 

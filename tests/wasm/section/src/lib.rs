@@ -1,8 +1,8 @@
 //! Fixture of the WebAssembly check: every `#[korvex]` item below emits one metadata frame, and the
 //! exports leave a shim and a describe function in the module. expected.json says what each must be.
 //! The generated shims are `extern "C-unwind"`, which rustc 1.63 has behind a feature gate; the check
-//! enables it with `--cfg korvex_wasm_route` (and RUSTC_BOOTSTRAP=1) only on that route.
-#![cfg_attr(korvex_wasm_route, feature(c_unwind))]
+//! enables it with `--cfg korvex_feature_c_unwind` (and RUSTC_BOOTSTRAP=1) only on that route.
+#![cfg_attr(korvex_feature_c_unwind, feature(c_unwind))]
 
 use korvex::prelude::*;
 

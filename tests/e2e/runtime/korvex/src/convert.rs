@@ -296,8 +296,49 @@ macro_rules! number_conversions {
                 crate::__rt::adopt_boxed_slice(js.ptr as *mut $ty, js.len)
             }
         }
+        impl RefFromWasmAbi for [$ty] {
+            type Abi = WasmSlice;
+            type Anchor = SliceAnchor<$ty>;
+            #[inline]
+            unsafe fn ref_from_abi(js: WasmSlice) -> SliceAnchor<$ty> {
+                SliceAnchor { ptr: js.ptr as *mut $ty, len: js.len }
+            }
+        }
+        impl RefMutFromWasmAbi for [$ty] {
+            type Abi = WasmSlice;
+            type Anchor = SliceAnchor<$ty>;
+            #[inline]
+            unsafe fn ref_mut_from_abi(js: WasmSlice) -> SliceAnchor<$ty> {
+                SliceAnchor { ptr: js.ptr as *mut $ty, len: js.len }
+            }
+        }
     )*};
 }
+
+/// The anchor of a borrowed slice of numbers: the elements stay where the host put them (a
+/// mutable borrow writes through to that memory).
+pub struct SliceAnchor<T> {
+    ptr: *mut T,
+    len: usize,
+}
+impl<T> Deref for SliceAnchor<T> {
+    type Target = [T];
+    fn deref(&self) -> &[T] {
+        if self.len == 0 {
+            return &[];
+        }
+        unsafe { core::slice::from_raw_parts(self.ptr, self.len) }
+    }
+}
+impl<T> DerefMut for SliceAnchor<T> {
+    fn deref_mut(&mut self) -> &mut [T] {
+        if self.len == 0 {
+            return &mut [];
+        }
+        unsafe { core::slice::from_raw_parts_mut(self.ptr, self.len) }
+    }
+}
+
 number_conversions! {
     i8 => i32, u8 => u32, i16 => i32, u16 => u32, i32 => i32, u32 => u32, i64 => i64, u64 => u64,
     isize => isize, usize => usize, f32 => f32, f64 => f64,
