@@ -79,6 +79,8 @@ TokenStream expand_struct(const TokenStream& tokens) {
   syntax::ItemStruct item = syntax::parse_all<syntax::ItemStruct>(tokens);
   ast::Program program;
   ast::Struct record = parser::convert_struct(item, program);
+  // A struct under `korvex = path` gets glue naming that path; the section block follows it.
+  program.korvex = record.korvex;
   program.structs.push_back(std::move(record));
   TokenStream out;
   codegen::try_to_tokens(program, out);

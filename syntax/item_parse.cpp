@@ -663,12 +663,18 @@ TraitItem TraitItem::parse(ParseStream& input) {
 
 ForeignItem ForeignItem::parse(ParseStream& input) {
   ParseStream::DepthGuard guard(input);
+  ParseStream start = input.fork();
   std::vector<Attribute> attrs = Attribute::parse_outer(input);
   Visibility vis = Visibility::parse(input);
   std::optional<Token<Tok::Safe>> safe_token;
   if (input.peek(Tok::Safe) && (input.peek2(Tok::Fn) || input.peek2(Tok::Static))) safe_token = input.parse<Token<Tok::Safe>>();
   if (peek_signature(input)) {
     Signature sig = Signature::parse(input);
+    // The compiler hands over a function with a body too (and refuses it later): kept as written.
+    if (input.peek(Tok::Brace)) {
+      Block::parse(input);
+      return ForeignItem{tokens_since(start, input)};
+    }
     auto semi = input.parse<Token<Tok::Semi>>();
     return ForeignItem{ForeignItemFn{std::move(attrs), std::move(vis), safe_token, std::move(sig), semi}};
   }
@@ -679,6 +685,13 @@ ForeignItem ForeignItem::parse(ParseStream& input) {
     Ident ident = input.parse<Ident>();
     auto colon = input.parse<Token<Tok::Colon>>();
     Box<Type> ty(Type::parse(input));
+    // A static with a value (the static strings of an extern block): kept as written.
+    if (input.peek(Tok::Eq)) {
+      input.parse<Token<Tok::Eq>>();
+      Expr::parse(input);
+      input.parse<Token<Tok::Semi>>();
+      return ForeignItem{tokens_since(start, input)};
+    }
     auto semi = input.parse<Token<Tok::Semi>>();
     return ForeignItem{ForeignItemStatic{std::move(attrs), std::move(vis), safe_token, unsafe_token, static_token,
                                          mutability, std::move(ident), colon, std::move(ty), semi}};

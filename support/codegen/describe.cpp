@@ -2,6 +2,7 @@
 // into an exported function.
 #include "support/codegen/describe.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 
@@ -24,13 +25,20 @@ void emit_describe(const syntax::Ident& ident, const syntax::TokenStream& inner,
                    const std::vector<syntax::Attribute>& attrs, const syntax::Path& korvex,
                    syntax::TokenStream& out) {
   const syntax::Ident name = syntax::format_ident(ident.span(), "__zorvex_describe_{}", ident);
+  // The compiler refuses `#[no_mangle]` on a name that is not ASCII (E0754), as a class or namespace
+  // with such a character gives; the same symbol is then named explicitly.
+  const std::string symbol = name.to_string();
+  const bool ascii = std::all_of(symbol.begin(), symbol.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const syntax::TokenStream export_symbol =
+      ascii ? syntax::quote("#[no_mangle]")
+            : syntax::quote("#[export_name = #symbol]", {{"symbol", syntax::Literal::string(symbol)}});
   syntax::quote_into(out, R"(
     #[cfg(all(target_family = "wasm", not(target_os = "wasi")))]
     #[automatically_derived]
     const _: () = {
       #kx::__zorvex_coverage! {
         #(#attrs)*
-        #[no_mangle]
+        #export_symbol
         #[doc(hidden)]
         pub extern "C-unwind" fn #name() {
           use #kx::describe::*;
@@ -40,7 +48,11 @@ void emit_describe(const syntax::Ident& ident, const syntax::TokenStream& inner,
       }
     };
   )",
-                     {{"kx", korvex}, {"attrs", attrs}, {"name", name}, {"inner", inner}});
+                     {{"kx", korvex},
+                      {"attrs", attrs},
+                      {"export_symbol", export_symbol},
+                      {"name", name},
+                      {"inner", inner}});
 }
 
 }  // namespace codegen::detail

@@ -36,7 +36,9 @@ void try_to_tokens_with_class_generics(const ast::ImportFunction& function, synt
                                        const std::optional<syntax::Generics>& class_generics,
                                        const std::vector<syntax::Attribute>& extra_cfgs);
 
-// Appends the glue of one import by kind. Throws `error::Diagnostic` for functions and types.
+// Appends the glue of one import by kind: a function through `try_to_tokens_with_class_generics`
+// without class generics or gates, every other kind through its own generator. Throws only the
+// function generator's `error::Diagnostic`, unchanged; what it appended before stays in `out`.
 void try_to_tokens(const ast::ImportKind& kind, syntax::TokenStream& out);
 
 }  // namespace codegen

@@ -6,7 +6,9 @@
 
 namespace codegen {
 
-// Appends the glue of `struct_` and then of each of its fields.
+// Appends the glue of `struct_` and then of each of its fields (field_glue.h), in order. Ends the
+// invocation (`syntax::Abort`) when the qualified name makes no glue identifier (`js_name = "a-b"`)
+// or the crate hash cannot be computed.
 void to_tokens(const ast::Struct& struct_, syntax::TokenStream& out);
 
 }  // namespace codegen

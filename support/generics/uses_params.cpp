@@ -1,4 +1,4 @@
-// Mentions of type parameters in a type, found with the syntax-tree visitor.
+// Mentions of type parameters and `impl Trait` in a type, found with the syntax-tree visitor.
 #include "support/generics/uses_params.h"
 
 #include "syntax/visit.h"
@@ -37,11 +37,29 @@ class GenericNameVisitor : public syntax::Visitor {
   bool found_ = false;
 };
 
+class ImplTraitPresenceVisitor : public syntax::Visitor {
+ public:
+  bool found() const { return found_; }
+  void visit_type_impl_trait(const syntax::TypeImplTrait& node) override {
+    found_ = true;
+    syntax::Visitor::visit_type_impl_trait(node);
+  }
+
+ private:
+  bool found_ = false;
+};
+
 }  // namespace
 
 bool uses_generic_params(const syntax::Type& ty, const std::vector<syntax::Ident>& params) {
   if (params.empty()) return false;
   GenericNameVisitor visitor(params);
+  visitor.visit_type(ty);
+  return visitor.found();
+}
+
+bool has_impl_trait(const syntax::Type& ty) {
+  ImplTraitPresenceVisitor visitor;
   visitor.visit_type(ty);
   return visitor.found();
 }

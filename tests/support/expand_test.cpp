@@ -87,6 +87,10 @@ TEST(ExpandStruct, AttributePassReEmitsUnderTheDerive) {
       {R"(korvex = my::path, js_name = "X")", "#[derive(Clone)] #[korvex(skip_typescript)] struct S(u8);",
        R"(# [derive (my :: path :: __rt :: KorvexedStruct)] # [korvex (korvex = my :: path , js_name = "X")] )"
        R"(# [__korvex_retried] # [derive (Clone)] # [korvex (skip_typescript)] struct S (u8) ;)"},
+      // The first `extends` is the parent.
+      {"extends = A, extends = B", "struct S { a: u8 }",
+       "# [derive (:: korvex :: __rt :: KorvexedStruct)] # [korvex (extends = A , extends = B)] # [__korvex_retried] "
+       "struct S {parent : :: korvex :: Parent < A > , a : u8}"},
   };
   for (const auto& c : cases) EXPECT_EQ(text(support::expand(toks(c.attr), toks(c.item))), c.expected) << c.item;
 }
@@ -118,8 +122,11 @@ TEST(ExpandStruct, Failures) {
       {"js_name = ", "#[__korvex_retried] struct S;", "unexpected end of input"},
       // The item is parsed before the arguments.
       {"js_name = ", "struct S { a }", R"("unexpected end of input, expected `:`" @ 1:9)"},
-      // The first `extends` is the parent (the stand-in reports it at its path).
-      {"extends = A, extends = B", "struct S { a: u8 }", R"("`extends` parent fields are not supported yet" @ 1:10)"},
+      // The parent field's checks run before the struct is re-emitted.
+      {"", "struct S { p: Parent<X> }",
+       R"("`Parent` looks like `korvex::Parent<T>`, which is reserved for the `#[korvex(extends = ...)]` macro. If )"
+       R"(you intended a different `Parent` type, qualify it (e.g. `my_crate::tree::Parent`) so this check skips )"
+       R"(it." @ 1:14)"},
   };
   for (const auto& c : cases) {
     std::string got = failure_of([&] { support::expand(toks(c.attr), toks(c.item)); });
@@ -147,8 +154,8 @@ TEST(Expand, ItemIsParsedBeforeArgumentsThenConverted) {
 }
 
 TEST(Expand, DerivePassAndClassMarkerPassOrder) {
-  EXPECT_EQ(failure_of([] { support::expand_struct_marker(toks("#[korvex] #[__korvex_retried] struct S;")); }),
-            R"("struct conversion is not supported yet" @ call_site)");
+  EXPECT_EQ(failure_of([] { support::expand_struct_marker(toks("#[korvex] #[__korvex_retried] struct S<T>;")); }),
+            R"("structs with #[korvex] cannot have lifetime or type parameters currently" @ 1:38)");
   EXPECT_NE(failure_of([] { support::expand_struct_marker(toks("fn f() {}")); }).find("@ 1:0"), std::string::npos);
 
   // The method before the marker's arguments, then the marker, then conversion.
@@ -156,8 +163,10 @@ TEST(Expand, DerivePassAndClassMarkerPassOrder) {
             R"("unexpected end of input, expected `:`" @ 1:4)");
   EXPECT_EQ(failure_of([] { support::expand_class_marker(toks("Foo = \"Foo\", wasm = 1"), toks("fn f() {}")); }),
             R"("expected `js_namespace`, `korvex`, `korvex_futures`, or `ecmacore`" @ 1:13)");
-  EXPECT_EQ(failure_of([] { support::expand_class_marker(toks("Foo = \"Foo\""), toks("pub fn f(&self) {}")); }),
-            R"("method conversion is not supported yet" @ call_site)");
+  EXPECT_EQ(failure_of([] {
+              support::expand_class_marker(toks("Foo = \"Foo\""), toks("#[korvex(this)] pub fn f(&self) {}"));
+            }),
+            R"("#[korvex(this)] cannot be used on impl block methods; it is only valid on free functions" @ 1:23)");
 }
 
 syntax::ImplItemFn method_of(std::string_view source) { return syntax::testing::parse_text<syntax::ImplItemFn>(source); }
@@ -200,15 +209,34 @@ TEST(ClassMarkerBody, GenerationErrorStillRunsTheUnusedCheck) {
   parser::reset_attrs_used();
 }
 
+// The whole class-marker pass on one exported method: its own arguments are gone, and the body
+// holds its inner attribute first (the compiler accepts it only there), then the method's glue, then
+// its statements unchanged.
+TEST(ClassMarkerPass, ExportedMethodBody) {
+  support::testing::CrateEnv env;
+  env.demo_package();
+  env.set("CARGO_MANIFEST_DIR", ::testing::TempDir());
+  const char* method = "#[korvex(getter)] #[inline] pub fn get(&self) -> u8 { #![allow(unused)] let x = 1; x }";
+  const std::string printed = text(support::expand_class_marker(toks("Foo = \"Foo\""), toks(method)));
+  EXPECT_EQ(printed.rfind("# [inline] pub fn get (& self) -> u8 {#! [allow (unused)] ", 0), 0u) << printed;
+  const size_t glue = printed.find("__korvex_generated_Foo_get");
+  const std::string statements = "let x = 1 ; x}";
+  ASSERT_NE(glue, std::string::npos) << printed;
+  ASSERT_GE(printed.size(), statements.size());
+  EXPECT_EQ(printed.substr(printed.size() - statements.size()), statements);
+  EXPECT_LT(glue, printed.size() - statements.size());
+  EXPECT_EQ(printed.find("korvex (getter)"), std::string::npos) << printed;
+}
+
 TEST(Entries, RenderTheDiagnosticAsTheWholeOutput) {
   TokenStream out = support::korvex_entry(toks("js_name = x"), toks("fn f() {}"));
   EXPECT_EQ(text(out), R"(compile_error ! {"can only #[korvex] public functions"})");
-  EXPECT_EQ(text(support::struct_marker_entry(toks("struct S;"))),
-            R"(compile_error ! {"struct conversion is not supported yet"})");
-  EXPECT_EQ(text(support::class_marker_entry(toks("Foo = \"Foo\""), toks("fn f() {}"))),
-            R"(compile_error ! {"method conversion is not supported yet"})");
-  EXPECT_EQ(text(support::link_to_entry(toks("module = \"/a.js\""))),
-            R"(String :: clone (compile_error ! {"`link_to!` is not supported yet"}))");
+  EXPECT_EQ(text(support::struct_marker_entry(toks("struct S<T>;"))),
+            R"(compile_error ! {"structs with #[korvex] cannot have lifetime or type parameters currently"})");
+  EXPECT_EQ(text(support::class_marker_entry(toks("Foo = \"Foo\""), toks("pub const fn f() {}"))),
+            R"(compile_error ! {"can only #[korvex] non-const functions"})");
+  EXPECT_EQ(text(support::link_to_entry(toks("module = \"pkg\""))),
+            R"(String :: clone (compile_error ! {"`link_to!` does not support module paths."}))");
   TokenStream bad = support::link_to_entry(toks("module = "));
   EXPECT_EQ(text(bad).rfind("String :: clone (compile_error ! {", 0), 0u) << text(bad);
   for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(bad[i].span().is_call_site());

@@ -70,6 +70,21 @@ TEST(ItemParse, VerbatimOnlyForFormsWithoutNodes) {
   EXPECT_EQ(error_of<Item>("fn f(u8) {}"), "unexpected end of input, expected `:` @ 1:4");
 }
 
+// The compiler accepts a static with a value and a function with a body inside an extern block and
+// hands them to attribute macros (the block's converter reads static strings from them).
+TEST(ItemParse, ForeignItemsWithValuesOrBodiesAreKeptAsWritten) {
+  auto block = std::get<ItemForeignMod>(
+      parse_text<Item>(R"(extern "C" { #[a] pub static S: JsString = "text"; fn f() { g() } static T: u8; fn h(); })").value);
+  ASSERT_EQ(block.items.size(), 4u);
+  EXPECT_TRUE(std::holds_alternative<TokenStream>(block.items[0].value));
+  EXPECT_TRUE(std::holds_alternative<TokenStream>(block.items[1].value));
+  EXPECT_TRUE(std::holds_alternative<ForeignItemStatic>(block.items[2].value));
+  EXPECT_TRUE(std::holds_alternative<ForeignItemFn>(block.items[3].value));
+  EXPECT_EQ(print(std::get<TokenStream>(block.items[0].value)), print(lex(R"(#[a] pub static S: JsString = "text";)")));
+  EXPECT_EQ(roundtrip<Item>(R"(extern "C" { static S: u8 = 1 + 2; fn f() {} })"), "");
+  EXPECT_EQ(error_of<Item>(R"(extern "C" { static S: u8 = ; })"), "expected expression @ 1:28");
+}
+
 struct ReceiverCase {
   const char* text;
   bool reference;

@@ -53,6 +53,16 @@ TEST(Descriptor, NewNameEmitsTheGatedExportedFunction) {
   )"));
 }
 
+// `#[no_mangle]` is refused on a name that is not ASCII; the symbol is named instead.
+TEST(Descriptor, NonAsciiNameIsExportedByName) {
+  const Ident name("größe_x", syntax::Span::call_site());
+  const std::string out = emit(name, "");
+  EXPECT_EQ(out.find("no_mangle"), std::string::npos) << out;
+  EXPECT_NE(out.find(rust(R"(#[export_name = "__zorvex_describe_größe_x"] #[doc(hidden)] pub extern "C-unwind" fn __zorvex_describe_größe_x())")),
+            std::string::npos)
+      << out;
+}
+
 TEST(Descriptor, EmptyBodyAndNoAttributesKeepThePrelude) {
   const Ident name("describe_empty_body", syntax::Span::call_site());
   EXPECT_EQ(emit(name, ""), rust(R"(

@@ -178,11 +178,14 @@ TEST_F(ProgramOutput, EncodingFailureEndsTheCall) {
   EXPECT_EQ(output(program), "error: setters must start with `set_`, found: width @ 2:3");
 }
 
-TEST_F(ProgramOutput, ImportsWithoutTheirGeneratorsAreReportedNotDropped) {
+TEST_F(ProgramOutput, ImportGlueStandsBeforeTheSection) {
   parser::testing::Converted c =
       parser::testing::convert(std::nullopt, "pub enum Mode { A = \"a\", B = \"b\" }");
   ASSERT_EQ(c.program.imports.size(), 1u);
-  EXPECT_EQ(output(c.program).rfind("error: ", 0), 0u);
+  const std::string text = output(c.program);
+  const size_t glue = text.find("#[non_exhaustive]#[repr(u32)]pubenumMode{");
+  ASSERT_NE(glue, std::string::npos) << text;
+  EXPECT_LT(glue, text.find("__korvex_unstable"));
 }
 
 }  // namespace
@@ -205,7 +208,8 @@ class LinkToExpression : public ::testing::Test {
   static ast::LinkToModule module(std::string name, std::string_view korvex = "korvex") {
     ast::LinkToModule m;
     m.program.korvex = ast::bare_path(korvex);
-    m.program.linked_modules.push_back(ast::ImportModule{ast::ImportModule::Named{std::move(name), syntax::Span::call_site()}});
+    m.program.linked_modules.emplace_back().value.emplace<ast::ImportModule::Named>(
+        ast::ImportModule::Named{std::move(name), syntax::Span::call_site()});
     return m;
   }
 

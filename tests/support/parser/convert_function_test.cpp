@@ -210,8 +210,8 @@ TEST(Dispatch, OtherItems) {
        "error: #[korvex] can only be applied to a function, struct, enum, impl, or extern block @ t.rs:1:0"},
       {"", "m!();",
        "error: #[korvex] can only be applied to a function, struct, enum, impl, or extern block @ t.rs:1:0"},
-      {"", "impl S { pub fn f() {} }", "error: `impl` blocks with #[korvex] are not supported yet @ t.rs:1:0"},
-      {"", "extern \"C\" { fn f(); }", "error: `extern` blocks with #[korvex] are not supported yet @ t.rs:1:0"},
+      {"", "impl S { pub fn f() {} }", ""},  // marked and written back (convert_impl_test.cpp)
+      {"", "extern \"C\" {}", ""},  // converted, nothing written (convert_extern_test.cpp)
   };
   for (const Case& c : cases) EXPECT_EQ(free_fn(c.args, c.item), c.expected) << c.item;
 }
