@@ -6,6 +6,19 @@
 #include <string>
 #include <unordered_set>
 
+#include "support/codegen/enum_clauses.h"
+
+namespace codegen {
+
+InformedText informed_text(std::string_view text) {
+  InformedText out{syntax::Literal::u32_suffixed(0), {}};
+  for (uint32_t code : char_codes(text)) out.codes.push_back(syntax::Literal::u32_suffixed(code));
+  out.len = syntax::Literal::u32_suffixed(static_cast<uint32_t>(out.codes.size()));
+  return out;
+}
+
+}  // namespace codegen
+
 namespace codegen::detail {
 
 namespace {

@@ -13,6 +13,14 @@
 
 namespace codegen {
 
+// A text as a description spells it: its count of characters and the scalar value of each, all as
+// `u32`-suffixed literals, for `inform(#len); #(inform(#codes);)*`.
+struct InformedText {
+  syntax::Literal len;
+  std::vector<syntax::Literal> codes;
+};
+InformedText informed_text(std::string_view text);
+
 namespace detail {
 // Records `name` in this thread's set of emitted describe functions; false when it was there already.
 bool first_describe_of(std::string_view name);

@@ -9,7 +9,6 @@
 
 #include "shared/naming.h"
 #include "support/codegen/describe.h"
-#include "support/codegen/enum_clauses.h"
 #include "support/hash/hash.h"
 #include "syntax/quote.h"
 
@@ -125,9 +124,7 @@ UnionParts union_parts(const ast::DynamicUnion& u) {
 
 void to_tokens(const ast::DynamicUnion& dynamic_union, TokenStream& out) {
   const UnionParts parts = union_parts(dynamic_union);
-  std::vector<Literal> name_chars;
-  for (uint32_t code : char_codes(dynamic_union.js_name)) name_chars.push_back(Literal::u32_suffixed(code));
-  const Literal name_len = Literal::u32_suffixed(static_cast<uint32_t>(name_chars.size()));
+  const InformedText name_text = informed_text(dynamic_union.js_name);
   const Literal typed_count = Literal::u32_suffixed(static_cast<uint32_t>(parts.typed_types.size()));
 
   syntax::quote_into(out, R"(
@@ -223,8 +220,8 @@ void to_tokens(const ast::DynamicUnion& dynamic_union, TokenStream& out) {
                       {"string_block", parts.string_block},
                       {"decoding_steps", parts.decoding_steps},
                       {"decoding_tail", parts.decoding_tail},
-                      {"name_len", name_len},
-                      {"name_chars", name_chars},
+                      {"name_len", name_text.len},
+                      {"name_chars", name_text.codes},
                       {"typed_count", typed_count},
                       {"string_checks", parts.string_checks},
                       {"typed_checks", parts.typed_checks},

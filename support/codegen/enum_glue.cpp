@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "shared/naming.h"
+#include "support/codegen/describe.h"
 #include "support/codegen/enum_clauses.h"
+#include "support/codegen/vector_glue.h"
 #include "support/hash/hash.h"
 #include "syntax/quote.h"
 
@@ -13,23 +15,6 @@ namespace codegen {
 
 using syntax::Literal;
 using syntax::TokenStream;
-
-namespace {
-
-// `inform(<code>u32);` for each character of `text`, after the count of its characters.
-struct InformedText {
-  Literal len;
-  std::vector<Literal> codes;
-};
-
-InformedText informed_text(std::string_view text) {
-  InformedText out{Literal::u32_suffixed(0), {}};
-  for (uint32_t code : char_codes(text)) out.codes.push_back(Literal::u32_suffixed(code));
-  out.len = Literal::u32_suffixed(static_cast<uint32_t>(out.codes.size()));
-  return out;
-}
-
-}  // namespace
 
 void to_tokens(const ast::Enum& enum_, TokenStream& out) {
   const syntax::Ident repr = enum_repr(enum_);
@@ -95,31 +80,6 @@ void to_tokens(const ast::Enum& enum_, TokenStream& out) {
         )
       }
     }
-
-    #[automatically_derived]
-    impl #kx::describe::WasmDescribeVector for #enum {
-      fn describe_vector() {
-        use #kx::describe::*;
-        inform(VECTOR);
-        <#enum as #kx::describe::WasmDescribe>::describe();
-      }
-    }
-
-    #[automatically_derived]
-    impl #kx::convert::VectorIntoWasmAbi for #enum {
-      type Abi = <#kx::__rt::alloc::boxed::Box<[#kx::JsValue]> as #kx::convert::IntoWasmAbi>::Abi;
-      fn vector_into_abi(vector: #kx::__rt::alloc::boxed::Box<[#enum]>) -> Self::Abi {
-        #kx::convert::js_value_vector_into_abi(vector)
-      }
-    }
-
-    #[automatically_derived]
-    impl #kx::convert::VectorFromWasmAbi for #enum {
-      type Abi = <#kx::__rt::alloc::boxed::Box<[#kx::JsValue]> as #kx::convert::FromWasmAbi>::Abi;
-      unsafe fn vector_from_abi(js: Self::Abi) -> #kx::__rt::alloc::boxed::Box<[#enum]> {
-        #kx::convert::js_value_vector_from_abi(js)
-      }
-    }
   )",
                      {{"kx", enum_.korvex},
                       {"enum", enum_.rust_name},
@@ -130,6 +90,7 @@ void to_tokens(const ast::Enum& enum_, TokenStream& out) {
                       {"name_codes", name.codes},
                       {"crate_len", crate_id.len},
                       {"crate_codes", crate_id.codes}});
+  boxed_slice_glue(enum_.korvex, enum_.rust_name, out);
 }
 
 }  // namespace codegen

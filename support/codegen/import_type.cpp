@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "support/cfg.h"
-#include "support/codegen/enum_clauses.h"
 #include "syntax/generics.h"
 #include "syntax/parse.h"
+#include "support/codegen/describe.h"
 #include "syntax/quote.h"
 
 namespace codegen {
@@ -200,11 +200,9 @@ Prepared::Prepared(const ast::ImportType& type)
 // description of the value handle.
 TokenStream describe_body(const ast::ImportType& type) {
   if (!type.typescript_type) return syntax::quote("JsValue::describe()");
-  std::vector<Literal> codes;
-  for (uint32_t code : char_codes(*type.typescript_type)) codes.push_back(Literal::u32_suffixed(code));
-  const Literal count = Literal::u32_suffixed(static_cast<uint32_t>(codes.size()));
+  const InformedText text = informed_text(*type.typescript_type);
   return syntax::quote("use #kx::describe::*; inform(NAMED_EXTERNREF); inform(#count); #(inform(#codes);)*",
-                       {{"kx", type.korvex}, {"count", count}, {"codes", codes}});
+                       {{"kx", type.korvex}, {"count", text.len}, {"codes", text.codes}});
 }
 
 TokenStream is_type_of(const ast::ImportType& type) {

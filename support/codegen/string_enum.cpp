@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/codegen/enum_clauses.h"
+#include "support/codegen/describe.h"
 #include "syntax/quote.h"
 
 namespace codegen {
@@ -31,9 +31,7 @@ void to_tokens(const ast::StringEnum& string_enum, TokenStream& out) {
   const Literal hole = Literal::u32_suffixed(count + 1);
   const Literal message = Literal::string("Converting an invalid string enum (" + name.to_string() +
                                           ") back to a string is currently not supported");
-  std::vector<Literal> name_chars;
-  for (uint32_t code : char_codes(string_enum.js_name)) name_chars.push_back(Literal::u32_suffixed(code));
-  const Literal name_len = Literal::u32_suffixed(static_cast<uint32_t>(name_chars.size()));
+  const InformedText name_text = informed_text(string_enum.js_name);
   const Literal variant_count = Literal::u32_suffixed(count);
 
   syntax::quote_into(out, R"(
@@ -128,8 +126,8 @@ void to_tokens(const ast::StringEnum& string_enum, TokenStream& out) {
                       {"invalid", invalid},
                       {"hole", hole},
                       {"message", message},
-                      {"name_len", name_len},
-                      {"name_chars", name_chars},
+                      {"name_len", name_text.len},
+                      {"name_chars", name_text.codes},
                       {"variant_count", variant_count}});
 }
 

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "shared/naming.h"
+#include "support/codegen/describe.h"
 #include "support/codegen/enum_clauses.h"
 #include "support/codegen/field_glue.h"
+#include "support/codegen/vector_glue.h"
 #include "support/hash/hash.h"
 #include "syntax/quote.h"
 
@@ -21,19 +23,6 @@ using syntax::Span;
 using syntax::TokenStream;
 
 namespace {
-
-// The character count of `text` and the scalar value of each character, as `u32` literals.
-struct InformedChars {
-  Literal len;
-  std::vector<Literal> codes;
-};
-
-InformedChars informed_chars(std::string_view text) {
-  InformedChars out{Literal::u32_suffixed(0), {}};
-  for (uint32_t code : char_codes(text)) out.codes.push_back(Literal::u32_suffixed(code));
-  out.len = Literal::u32_suffixed(static_cast<uint32_t>(out.codes.size()));
-  return out;
-}
 
 // A glue function's identifier and the symbol it is linked or exported under. The identifier is
 // checked by the token library: a script name that yields none (`js_name = "a-b"`) ends the invocation.
@@ -68,8 +57,8 @@ void class_items(const ast::Struct& struct_, TokenStream& out) {
   const syntax::Path& kx = struct_.korvex;
   const Ident& name = struct_.rust_name;
   const TokenStream abi = syntax::quote("#kx::__rt::WasmPtr<#kx::__rt::WasmRefCell<#name>>", {{"kx", kx}, {"name", name}});
-  const InformedChars class_name = informed_chars(struct_.qualified_name);
-  const InformedChars crate_id = informed_chars(hash::unique_crate_identifier());
+  const InformedText class_name = informed_text(struct_.qualified_name);
+  const InformedText crate_id = informed_text(hash::unique_crate_identifier());
   const GlueName new_fn = glue_name(shared::new_function(struct_.qualified_name));
   const GlueName free_fn = glue_name(shared::free_function(struct_.qualified_name));
   const GlueName unwrap_fn = glue_name(shared::unwrap_function(struct_.qualified_name));
@@ -235,31 +224,6 @@ void class_items(const ast::Struct& struct_, TokenStream& out) {
         }
       }
     }
-
-    #[automatically_derived]
-    impl #kx::describe::WasmDescribeVector for #name {
-      fn describe_vector() {
-        use #kx::describe::*;
-        inform(VECTOR);
-        <#name as #kx::describe::WasmDescribe>::describe();
-      }
-    }
-
-    #[automatically_derived]
-    impl #kx::convert::VectorIntoWasmAbi for #name {
-      type Abi = <#kx::__rt::alloc::boxed::Box<[#kx::JsValue]> as #kx::convert::IntoWasmAbi>::Abi;
-      fn vector_into_abi(vector: #kx::__rt::alloc::boxed::Box<[#name]>) -> Self::Abi {
-        #kx::convert::js_value_vector_into_abi(vector)
-      }
-    }
-
-    #[automatically_derived]
-    impl #kx::convert::VectorFromWasmAbi for #name {
-      type Abi = <#kx::__rt::alloc::boxed::Box<[#kx::JsValue]> as #kx::convert::FromWasmAbi>::Abi;
-      unsafe fn vector_from_abi(js: Self::Abi) -> #kx::__rt::alloc::boxed::Box<[#name]> {
-        #kx::convert::js_value_vector_from_abi(js)
-      }
-    }
   )",
                      {{"kx", kx},
                       {"name", name},
@@ -274,6 +238,7 @@ void class_items(const ast::Struct& struct_, TokenStream& out) {
                       {"free_symbol", free_fn.symbol},
                       {"unwrap_ident", unwrap_import},
                       {"unwrap_symbol", unwrap_fn.symbol}});
+  boxed_slice_glue(kx, name, out);
 }
 
 // The script name of the parent class: its own namespace (never the leading segments of the
@@ -285,7 +250,7 @@ std::string parent_name(const ast::Struct& struct_) {
   return shared::qualified_name(struct_.extends_js_namespace, js_class);
 }
 
-// Items 18 and 19: `AsRef` of the parent field, and the export through which the host turns an
+// `AsRef` of the parent field, and the export through which the host turns an
 // instance into one of its parent class, sharing the parent's cell.
 void parent_items(const ast::Struct& struct_, const ast::StructField& parent, TokenStream& out) {
   const GlueName upcast_fn = glue_name(shared::upcast_function(struct_.qualified_name, parent_name(struct_)));

@@ -9,18 +9,14 @@
 
 #include "support/hash/hash.h"
 #include "syntax/print.h"
+#include "tests/support/codegen/glue_text.h"
 #include "tests/support/crate_env.h"
 #include "tests/support/parser/convert_fixture.h"
 
 namespace {
 
-std::string squash(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c != ' ' && c != '\n') out += c;
-  }
-  return out;
-}
+using codegen::testing::find_literal;
+using codegen::testing::squash;
 
 class EnumGlue : public ::testing::Test {
  protected:

@@ -10,25 +10,20 @@
 
 #include "syntax/lit.h"
 #include "syntax/print.h"
+#include "tests/support/codegen/glue_text.h"
 #include "tests/support/crate_env.h"
 #include "tests/support/parser/convert_fixture.h"
 
 namespace {
 
+using codegen::testing::find_literal;
+using codegen::testing::squash;
 using parser::testing::convert;
 using parser::testing::run;
 using syntax::TokenStream;
 
 std::string rust(std::string_view text) { return syntax::print(syntax::lex(text)); }
 
-// The text without whitespace: fragments of output need not be balanced token trees.
-std::string squash(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c != ' ' && c != '\n') out += c;
-  }
-  return out;
-}
 
 class ExportGlue : public ::testing::Test {
  protected:
@@ -244,17 +239,6 @@ TEST_F(ExportGlue, AttributesAreCopiedWithExpectAsAllow) {
                       "#[allow(dead_code)] #[cfg(feature = \"x\")] #[inline] #[no_mangle]"}}});
 }
 
-// The first literal at any depth whose text holds `needle`.
-const syntax::Literal* find_literal(const TokenStream& stream, std::string_view needle) {
-  for (const syntax::TokenTree& tree : stream) {
-    if (const syntax::Group* group = tree.as_group()) {
-      if (const syntax::Literal* inner = find_literal(group->stream(), needle)) return inner;
-    } else if (const syntax::Literal* lit = tree.as_literal(); lit && lit->text().find(needle) != std::string_view::npos) {
-      return lit;
-    }
-  }
-  return nullptr;
-}
 
 TEST_F(ExportGlue, JspiNoticeIsADeprecationAtTheName) {
   const ast::Export e = export_of("pub fn\n   jspi_fn() {}", "jspi");

@@ -11,19 +11,10 @@
 #include "syntax/item.h"
 #include "syntax/print.h"
 #include "syntax/ty.h"
+#include "tests/support/codegen/glue_text.h"
 #include "tests/support/parser/fixture.h"
 
 namespace codegen::testing {
-
-inline std::string squash(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c != ' ' && c != '\n') out += c;
-  }
-  return out;
-}
-
-inline std::string squashed(const syntax::TokenStream& tokens) { return squash(syntax::print(tokens)); }
 
 template <class T>
 T parse_text(std::string_view text) {
@@ -36,16 +27,6 @@ inline size_t occurrences(const std::string& text, std::string_view fragment) {
   size_t count = 0;
   for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
   return count;
-}
-
-// Every fragment occurs in `text`; `label` names the case in the failure.
-inline void expect_fragments(const std::string& text, const std::vector<std::string>& fragments,
-                             std::string_view label) {
-  for (const std::string& fragment : fragments) {
-    EXPECT_NE(text.find(squash(fragment)), std::string::npos)
-        << label << ": missing `" << fragment << "` in\n"
-        << text;
-  }
 }
 
 // No fragment occurs in `text`.

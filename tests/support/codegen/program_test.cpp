@@ -17,20 +17,16 @@
 #include "support/encode/encode.h"
 #include "syntax/lit.h"
 #include "syntax/print.h"
+#include "tests/support/codegen/glue_text.h"
 #include "tests/support/crate_env.h"
 #include "tests/support/parser/convert_fixture.h"
 
 namespace {
 
+using codegen::testing::find_literal;
+using codegen::testing::squash;
 using syntax::TokenStream;
 
-std::string squash(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c != ' ' && c != '\n') out += c;
-  }
-  return out;
-}
 
 class ProgramOutput : public ::testing::Test {
  protected:
@@ -65,17 +61,6 @@ class ProgramOutput : public ::testing::Test {
   support::testing::CrateEnv env_;
 };
 
-// The first literal at any depth whose text holds `needle`.
-const syntax::Literal* find_literal(const TokenStream& stream, std::string_view needle) {
-  for (const syntax::TokenTree& tree : stream) {
-    if (const syntax::Group* group = tree.as_group()) {
-      if (const syntax::Literal* inner = find_literal(group->stream(), needle)) return inner;
-    } else if (const syntax::Literal* lit = tree.as_literal(); lit && lit->text().find(needle) != std::string_view::npos) {
-      return lit;
-    }
-  }
-  return nullptr;
-}
 
 TEST_F(ProgramOutput, EmptyProgramStillGetsItsSection) {
   TokenStream out;

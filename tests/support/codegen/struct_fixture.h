@@ -13,6 +13,7 @@
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "syntax/ty.h"
+#include "tests/support/codegen/glue_text.h"
 #include "tests/syntax/tree_fixture.h"
 
 namespace codegen::testing {
@@ -20,13 +21,6 @@ namespace codegen::testing {
 using syntax::testing::toks;
 
 // The text without whitespace: fragments of output need not be balanced token trees.
-inline std::string squash(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c != ' ' && c != '\n') out += c;
-  }
-  return out;
-}
 
 inline syntax::Type type_of(std::string_view text) { return syntax::parse_all<syntax::Type>(toks(text)); }
 
