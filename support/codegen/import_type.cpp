@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/cfg.h"
+#include "support/generics/generics.h"
 #include "syntax/generics.h"
 #include "syntax/parse.h"
 #include "support/codegen/describe.h"
@@ -28,36 +29,6 @@ using syntax::WhereClause;
 using syntax::WherePredicate;
 
 namespace {
-
-// `'a: 'b` parameters become bare `'a` with the predicate `'a: 'b` appended to the where clause. A
-// where clause is created only when some lifetime had bounds.
-void move_lifetime_bounds_to_where(syntax::Generics& g) {
-  std::vector<WherePredicate> moved;
-  for (GenericParam& param : g.params) {
-    auto* lifetime = std::get_if<LifetimeParam>(&param.value);
-    if (!lifetime || lifetime->bounds.empty()) continue;
-    moved.push_back(WherePredicate{syntax::PredicateLifetime{
-        lifetime->lifetime, syntax::Token<syntax::Tok::Colon>(), std::move(lifetime->bounds)}});
-    lifetime->bounds = {};
-    lifetime->colon_token.reset();
-  }
-  if (moved.empty()) return;
-  if (!g.where_clause) g.where_clause = WhereClause{};
-  for (WherePredicate& predicate : moved) g.where_clause->predicates.push(std::move(predicate));
-}
-
-// `base`, else `base_1`, `base_2`, …: the first that no lifetime parameter of `g` declares.
-Lifetime fresh_lifetime(const syntax::Generics& g, std::string_view base) {
-  for (size_t i = 0;; ++i) {
-    const std::string candidate = i == 0 ? std::string(base) : std::string(base) + "_" + std::to_string(i);
-    bool taken = false;
-    for (const GenericParam& param : g.params) {
-      const auto* lifetime = std::get_if<LifetimeParam>(&param.value);
-      if (lifetime && lifetime->lifetime.ident.text() == candidate) taken = true;
-    }
-    if (!taken) return Lifetime(candidate, syntax::Span::call_site());
-  }
-}
 
 // A parameter as an impl declares it: attributes, name and bounds, without a default.
 TokenStream impl_param(const GenericParam& param) {
@@ -135,7 +106,7 @@ struct Prepared {
   TokenStream inner;
   syntax::Generics g;  // the type's generics with the lifetime bounds in the where clause
   std::vector<const TypeParam*> type_params;
-  std::vector<const Lifetime*> lifetimes;
+  std::vector<Lifetime> lifetimes;
   TokenStream impl_generics;
   TokenStream ty_generics;
   TokenStream where_clause;
@@ -154,11 +125,11 @@ Prepared::Prepared(const ast::ImportType& type)
   inner = type.extends.empty() ? syntax::quote("#kx::JsValue", {{"kx", type.korvex}})
                                : syntax::to_token_stream(type.extends.front());
   g = type.generics;
-  move_lifetime_bounds_to_where(g);
+  generics::move_lifetime_bounds_to_where(g);
   for (const GenericParam& param : g.params) {
     if (const auto* t = std::get_if<TypeParam>(&param.value)) type_params.push_back(t);
-    if (const auto* l = std::get_if<LifetimeParam>(&param.value)) lifetimes.push_back(&l->lifetime);
   }
+  lifetimes = generics::lifetime_args(g);
 
   const std::vector<TokenStream> impl_params = lifetimes_first(g, impl_param);
   impl_generics = angle_list(impl_params);
@@ -166,14 +137,14 @@ Prepared::Prepared(const ast::ImportType& type)
   where_clause = where_tokens(g.where_clause);
   if (!g.params.empty()) struct_generics = syntax::quote("<#params>", {{"params", g.params}});
 
-  ref_lifetime = fresh_lifetime(g, "__kvx_ref");
+  ref_lifetime = generics::fresh_lifetime(g, "__kvx_ref");
   std::vector<TokenStream> ref_params{syntax::to_token_stream(ref_lifetime)};
   ref_params.insert(ref_params.end(), impl_params.begin(), impl_params.end());
   ref_impl_generics = angle_list(ref_params);
 
   std::vector<TokenStream> lifetime_tokens;
-  for (const Lifetime* l : lifetimes) lifetime_tokens.push_back(syntax::to_token_stream(*l));
-  lifetime_params = angle_list(lifetime_tokens);
+  for (const Lifetime& l : lifetimes) lifetime_tokens.push_back(syntax::to_token_stream(l));
+  lifetime_params = angle_list(generics::lifetime_params_with_bounds(g));
   std::vector<TokenStream> lifetime_predicates;
   if (g.where_clause) {
     for (const WherePredicate& predicate : g.where_clause->predicates) {
@@ -452,7 +423,7 @@ std::vector<TokenStream> where_bounds_of(const syntax::Generics& g, const Ident&
 Covariant covariant(const ast::ImportType& type, const Prepared& p) {
   std::vector<TokenStream> params = lifetimes_first(p.g, impl_param);
   std::vector<TokenStream> args;
-  for (const Lifetime* l : p.lifetimes) args.push_back(syntax::to_token_stream(*l));
+  for (const Lifetime& l : p.lifetimes) args.push_back(syntax::to_token_stream(l));
   Covariant c{{}, {}, p.g.where_clause ? *p.g.where_clause : WhereClause{}};
   std::vector<TokenStream> target_bounds;
   for (size_t i = 0; i < p.type_params.size(); ++i) {

@@ -423,6 +423,14 @@ impl<'a> IntoWasmAbi for &'a JsValue {
         self.idx()
     }
 }
+// An erased `&mut T` of an imported function crosses as the script value it borrows.
+impl<'a> IntoWasmAbi for &'a mut JsValue {
+    type Abi = u32;
+    #[inline]
+    fn into_abi(self) -> u32 {
+        self.idx()
+    }
+}
 impl FromWasmAbi for JsValue {
     type Abi = u32;
     #[inline]
@@ -617,3 +625,42 @@ impl TryFromJsValue for bool {
         value.as_bool()
     }
 }
+
+// ---- borrowed callbacks -------------------------------------------------------------------------
+
+// A callback argument of an imported function (`&dyn Fn(..)`, `&mut dyn FnMut(..)`) crosses as the
+// two words of its trait-object pointer; the script side calls back through them.
+macro_rules! callback_abi {
+    ($($arg:ident)*) => {
+        impl<'a, R $(, $arg)*> IntoWasmAbi for &'a (dyn Fn($($arg),*) -> R + 'a) {
+            type Abi = WasmSlice;
+            #[inline]
+            fn into_abi(self) -> WasmSlice {
+                let (ptr, len): (usize, usize) = unsafe { core::mem::transmute(self) };
+                WasmSlice { ptr, len }
+            }
+        }
+        impl<'a, R $(, $arg)*> IntoWasmAbi for &'a mut (dyn FnMut($($arg),*) -> R + 'a) {
+            type Abi = WasmSlice;
+            #[inline]
+            fn into_abi(self) -> WasmSlice {
+                let (ptr, len): (usize, usize) = unsafe { core::mem::transmute(self) };
+                WasmSlice { ptr, len }
+            }
+        }
+        impl<'a, R $(, $arg)*> crate::describe::WasmDescribe for dyn Fn($($arg),*) -> R + 'a {
+            fn describe() {
+                crate::describe::inform(crate::describe::FUNCTION);
+            }
+        }
+        impl<'a, R $(, $arg)*> crate::describe::WasmDescribe for dyn FnMut($($arg),*) -> R + 'a {
+            fn describe() {
+                crate::describe::inform(crate::describe::FUNCTION);
+            }
+        }
+    };
+}
+callback_abi!();
+callback_abi!(A);
+callback_abi!(A B);
+callback_abi!(A B C);

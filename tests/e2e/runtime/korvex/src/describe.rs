@@ -6,7 +6,9 @@ use alloc::boxed::Box;
 use alloc::string::String;
 use alloc::vec::Vec;
 
-use crate::JsValue;
+// Public, so that the `use korvex::describe::*;` that opens every describe function brings it in:
+// imports describe an erased type parameter as a bare `JsValue`.
+pub use crate::JsValue;
 
 macro_rules! descriptors {
     ($($name:ident = $value:expr,)*) => {$(

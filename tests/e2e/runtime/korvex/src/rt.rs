@@ -489,15 +489,16 @@ pub mod marker {
         type Repr = crate::JsValue;
     }
 
-    /// `Self` crosses an erased generic import as `C` by value.
+    /// `Self` crosses an erased generic import as `C` by value: both have one representation
+    /// (`Holder<T>` crosses as `Holder<JsValue>`, `T` as `JsValue`).
     pub trait ErasableGenericOwn<C> {}
-    impl<T: ErasableGeneric<Repr = C>, C> ErasableGenericOwn<C> for T {}
+    impl<T: ErasableGeneric, C: ErasableGeneric<Repr = T::Repr>> ErasableGenericOwn<C> for T {}
 
     /// `&Self` crosses an erased generic import as `&C`.
     pub trait ErasableGenericBorrow<C: ?Sized> {}
-    impl<T: ErasableGeneric<Repr = C>, C> ErasableGenericBorrow<C> for T {}
+    impl<T: ErasableGeneric, C: ErasableGeneric<Repr = T::Repr>> ErasableGenericBorrow<C> for T {}
 
     /// `&mut Self` crosses an erased generic import as `&mut C`.
     pub trait ErasableGenericBorrowMut<C: ?Sized> {}
-    impl<T: ErasableGeneric<Repr = C>, C> ErasableGenericBorrowMut<C> for T {}
+    impl<T: ErasableGeneric, C: ErasableGeneric<Repr = T::Repr>> ErasableGenericBorrowMut<C> for T {}
 }
