@@ -185,7 +185,10 @@ void try_to_tokens_with_class_generics(const ast::ImportFunction& function, Toke
   }
   if (shape.class_ty && class_generics) fn_generics.add_class_bounds(*class_generics, *shape.class_ty, {});
 
-  const auto [lifetimes, type_params] = generics::all_param_names(function.generics);
+  // Named, not bound by `auto [..]`: the lambdas below capture them.
+  const auto param_names = generics::all_param_names(function.generics);
+  const std::vector<syntax::Lifetime>& lifetimes = param_names.first;
+  const std::vector<syntax::Ident>& type_params = param_names.second;
   const auto uses_fn_generics = [&](const syntax::Type& ty) {
     return generics::uses_generic_params(ty, type_params) || generics::uses_lifetime_params(ty, lifetimes);
   };
@@ -193,7 +196,9 @@ void try_to_tokens_with_class_generics(const ast::ImportFunction& function, Toke
     return generics::generic_to_concrete(ty, fn_generics.param_defaults, lifetimes);
   };
   const syntax::Ident ret_ident("_ret", Span::call_site());
-  const auto [futures, promise] = futures_paths(function);
+  const FuturesPaths paths = futures_paths(function);
+  const TokenStream& futures = paths.futures;
+  const TokenStream& promise = paths.promise;
   const Span located = Span::call_site().located_at(function.rust_name.span());
   const syntax::Ident import_name(function.shim.text(), located);
 

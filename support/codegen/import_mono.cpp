@@ -71,7 +71,9 @@ void try_to_tokens_generic(const ast::ImportFunction& function, TokenStream& out
                            const std::vector<syntax::Attribute>& extra_cfgs) {
   const ast::Function& f = function.function;
   const syntax::Path& kx = function.korvex;
-  const auto [futures, promise] = futures_paths(function);
+  const FuturesPaths paths = futures_paths(function);
+  const TokenStream& futures = paths.futures;
+  const TokenStream& promise = paths.promise;
 
   // `impl Trait` in argument types becomes named parameters, counted across all arguments.
   std::vector<syntax::GenericParam> synth_params;

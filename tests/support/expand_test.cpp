@@ -1,7 +1,6 @@
 // Tests of the expansion drivers and their entry functions: the attribute pass of a struct, the order
 // of parsing (item before arguments), the class-marker body, the rendering of failures (`link_to!` as
 // one `String` expression, checked with rustc when it is on the path), and `strip_retry_marker`.
-// Steps that later layers provide are stand-ins that fail with "... is not supported yet".
 #include "support/expand.h"
 
 #include <gtest/gtest.h>
