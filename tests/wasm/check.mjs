@@ -1,7 +1,8 @@
 // Loads the fixture's module and checks it against expected.json:
 //   1. the frames of the "__korvex_unstable" custom section, decoded by decode.mjs;
 //   2. the number stream of every describe function, called with a host that records `inform`;
-//   3. calls of the export shims with WebAssembly-level arguments.
+//   3. calls of the export shims with WebAssembly-level arguments, one of them through an imported
+//      function that this host provides.
 //     node tests/wasm/check.mjs <module.wasm> [expected.json]
 // Symbols and crate identifiers are computed here from the package name and version (the crate hash
 // is SipHash-1-3 with zero keys), so expected.json writes them as "{hash}" and "{crate}".
@@ -16,6 +17,16 @@ const HERE = path.dirname(fileURLToPath(import.meta.url));
 const SECTION = '__korvex_unstable';
 const HOST_MODULE = '__zorvex_placeholder__';
 const HEADER = '{"schema_version":"0.2.128","version":"0.2.128"}';
+
+// What the host gives for the fixture's imported functions, by script name (u32 in, u32 out).
+const HOST_FUNCTIONS = {
+  host_add: (a, b) => ((a >>> 0) + (b >>> 0)) >>> 0,
+};
+
+// The shims of every imported function of the frames.
+function importShims(frames) {
+  return frames.flatMap((f) => f.program.imports).flatMap((imp) => (imp.kind.Function ? [imp.kind.Function.shim] : []));
+}
 
 // The descriptor numbers of the stand-in runtime (tests/e2e/runtime/korvex/src/describe.rs).
 const DESCRIPTORS = {
@@ -231,6 +242,14 @@ function main() {
       throw new ScriptException(new TextDecoder().decode(bytes));
     },
   };
+  // The host's side of the fixture's imports, found by their script names in the metadata.
+  const hostFunctions = {};
+  for (const frame of frames) {
+    for (const imp of frame.program.imports) {
+      const fn = imp.kind.Function;
+      if (fn && HOST_FUNCTIONS[fn.function.name]) hostFunctions[fn.shim] = HOST_FUNCTIONS[fn.function.name];
+    }
+  }
   const imports = { [HOST_MODULE]: {} };
   const foreign = [];
   for (const imp of WebAssembly.Module.imports(module)) {
@@ -238,7 +257,7 @@ function main() {
       foreign.push(`${imp.module}.${imp.name}`);
       continue;
     }
-    imports[HOST_MODULE][imp.name] = host[imp.name] ?? (() => {
+    imports[HOST_MODULE][imp.name] = host[imp.name] ?? hostFunctions[imp.name] ?? (() => {
       throw new Error(`unexpected call of the host import ${imp.name}`);
     });
   }
@@ -252,9 +271,14 @@ function main() {
   const exported = WebAssembly.Module.exports(module).map((e) => e.name);
 
   // 2. Describe functions, one per export of the metadata, named after its symbol.
-  const symbols = frames.flatMap((f) => f.program.exports).map((exp) => exportSymbol(exp, hash));
+  // Imported functions have describe functions too, named after their shims.
+  const symbols = [
+    ...frames.flatMap((f) => f.program.exports).map((exp) => exportSymbol(exp, hash)),
+    ...importShims(frames),
+  ];
   check('the shims and describe functions are the exports of the metadata', () => {
-    assert.deepEqual(exported.filter((n) => n.endsWith(`_${hash}`) && !n.startsWith('__zorvex_describe_')).sort(), [...symbols].sort());
+    const shims = frames.flatMap((f) => f.program.exports).map((exp) => exportSymbol(exp, hash));
+    assert.deepEqual(exported.filter((n) => n.endsWith(`_${hash}`) && !n.startsWith('__zorvex_describe_')).sort(), shims.sort());
     assert.deepEqual(exported.filter((n) => n.startsWith('__zorvex_describe_')).sort(), symbols.map((s) => `__zorvex_describe_${s}`).sort());
     assert.deepEqual(Object.keys(expected.describe).sort(), [...symbols].sort());
   });

@@ -77,3 +77,14 @@ const TS_LITERAL: &'static str = "interface Point { x: number; y: number }";
 // Known only when the compiler evaluates it: encoded as an expression chunk.
 #[korvex(typescript_custom_section)]
 const TS_EXPRESSION: &'static str = concat!("type Pair = ", "[number, number];");
+
+// An import of the host, called through an export: the host's function is given by the check.
+#[korvex]
+extern "C" {
+    fn host_add(a: u32, b: u32) -> u32;
+}
+
+#[korvex]
+pub fn add_through_host(a: u32, b: u32) -> u32 {
+    host_add(a, b) + 1
+}
