@@ -21,6 +21,7 @@ const HEADER = '{"schema_version":"0.2.128","version":"0.2.128"}';
 // What the host gives for the fixture's imported functions, by script name (u32 in, u32 out).
 const HOST_FUNCTIONS = {
   host_add: (a, b) => ((a >>> 0) + (b >>> 0)) >>> 0,
+  helper: (x) => ((x >>> 0) * 2) >>> 0, // what js/helper.js would do
 };
 
 // The shims of every imported function of the frames.

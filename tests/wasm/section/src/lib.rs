@@ -88,3 +88,14 @@ extern "C" {
 pub fn add_through_host(a: u32, b: u32) -> u32 {
     host_add(a, b) + 1
 }
+
+// A local script module: its file is read into the section.
+#[korvex(module = "/js/helper.js")]
+extern "C" {
+    fn helper(x: u32) -> u32;
+}
+
+#[korvex]
+pub fn doubled_by_helper(x: u32) -> u32 {
+    helper(x)
+}
