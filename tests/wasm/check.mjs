@@ -2,7 +2,8 @@
 //   1. the frames of the "__korvex_unstable" custom section, decoded by decode.mjs;
 //   2. the number stream of every describe function, called with a host that records `inform`;
 //   3. calls of the export shims with WebAssembly-level arguments, one of them through an imported
-//      function that this host provides.
+//      function that this host provides, and the life of a class instance (constructor, method,
+//      field accessors, free).
 //     node tests/wasm/check.mjs <module.wasm> [expected.json]
 // Symbols and crate identifiers are computed here from the package name and version (the crate hash
 // is SipHash-1-3 with zero keys), so expected.json writes them as "{hash}" and "{crate}".
@@ -104,10 +105,29 @@ function packageOf(manifest) {
   return { name: field('name'), version: field('version') };
 }
 
-// The export symbol of a free function: namespace parts and the name joined by "__", then the hash.
+// The export symbol of a function: namespace parts and the name joined by "__" (for a method the
+// class in lower case, "_" and the name), then the hash.
 function exportSymbol(exp, hash) {
-  assert.equal(exp.js_class, null, 'only free functions are exported by the fixture');
-  return [...(exp.js_namespace ?? []), exp.function.name].join('__') + '_' + hash;
+  const name = exp.js_class === null ? exp.function.name : `${exp.js_class.toLowerCase()}_${exp.function.name}`;
+  return [...(exp.js_namespace ?? []), name].join('__') + '_' + hash;
+}
+
+// The exports of a class's own glue: its free function and each field's getter and setter. The
+// getters have describe functions.
+function classSymbols(frames, hash) {
+  const glue = [];
+  const getters = [];
+  for (const s of frames.flatMap((f) => f.program.structs)) {
+    const cls = s.js_name.toLowerCase();
+    glue.push(`__kvx_${cls}_free_${hash}`);
+    for (const field of s.fields) {
+      const getter = `__kvx_get_${cls}_${field.js_name}_${hash}`;
+      getters.push(getter);
+      glue.push(getter);
+      if (!field.readonly) glue.push(`__kvx_set_${cls}_${field.js_name}_${hash}`);
+    }
+  }
+  return { glue, getters };
 }
 
 // ---- expected values -----------------------------------------------------------------------------
@@ -273,12 +293,14 @@ function main() {
 
   // 2. Describe functions, one per export of the metadata, named after its symbol.
   // Imported functions have describe functions too, named after their shims.
+  const classes = classSymbols(frames, hash);
   const symbols = [
     ...frames.flatMap((f) => f.program.exports).map((exp) => exportSymbol(exp, hash)),
     ...importShims(frames),
+    ...classes.getters,
   ];
   check('the shims and describe functions are the exports of the metadata', () => {
-    const shims = frames.flatMap((f) => f.program.exports).map((exp) => exportSymbol(exp, hash));
+    const shims = [...frames.flatMap((f) => f.program.exports).map((exp) => exportSymbol(exp, hash)), ...classes.glue];
     assert.deepEqual(exported.filter((n) => n.endsWith(`_${hash}`) && !n.startsWith('__zorvex_describe_')).sort(), shims.sort());
     assert.deepEqual(exported.filter((n) => n.startsWith('__zorvex_describe_')).sort(), symbols.map((s) => `__zorvex_describe_${s}`).sort());
     assert.deepEqual(Object.keys(expected.describe).sort(), [...symbols].sort());
@@ -297,6 +319,8 @@ function main() {
     });
   }
 
+  checkClass(instance, hash);
+
   // 3. Shim calls. An argument {"str": text} is written into the module's memory and passed as
   // its pointer and length; numbers are passed as they are.
   for (const call of expected.calls) {
@@ -313,6 +337,21 @@ function main() {
       }
     });
   }
+}
+
+// A class instance's life from the host's side: the constructor gives the pointer to its cell, a
+// method and the field accessors use it, and the free function releases it.
+function checkClass(instance, hash) {
+  check('class Tally: construct, call a method, read and write a field, free', () => {
+    const e = instance.exports;
+    const me = e[`tally_new_${hash}`](5);
+    assert.notEqual(me, 0, 'a null instance pointer');
+    assert.equal(e[`tally_add_${hash}`](me, 3), 8);
+    assert.equal(e[`__kvx_get_tally_total_${hash}`](me), 8);
+    e[`__kvx_set_tally_total_${hash}`](me, 1);
+    assert.equal(e[`tally_add_${hash}`](me, 1), 2);
+    e[`__kvx_tally_free_${hash}`](me, 0);
+  });
 }
 
 function writeStr(instance, text) {

@@ -1,5 +1,6 @@
-//! Fixture of the WebAssembly check: every `#[korvex]` item below emits one metadata frame, and the
-//! exports leave a shim and a describe function in the module. expected.json says what each must be.
+//! Fixture of the WebAssembly check: every `#[korvex]` item below emits a metadata frame (a struct in
+//! its derive pass, an impl block one empty frame of its own and one per method), and the exports leave
+//! a shim and a describe function in the module. expected.json says what each must be.
 //! The generated shims are `extern "C-unwind"`, which rustc 1.63 has behind a feature gate; the check
 //! enables it with `--cfg korvex_feature_c_unwind` (and RUSTC_BOOTSTRAP=1) only on that route.
 #![cfg_attr(korvex_feature_c_unwind, feature(c_unwind))]
@@ -98,4 +99,24 @@ extern "C" {
 #[korvex]
 pub fn doubled_by_helper(x: u32) -> u32 {
     helper(x)
+}
+
+// A class: a struct whose value lives in a cell the host holds a pointer to, its field accessors, and
+// methods of its impl block (each converted in its own class-marker pass).
+#[korvex]
+pub struct Tally {
+    pub total: u32,
+}
+
+#[korvex]
+impl Tally {
+    #[korvex(constructor)]
+    pub fn new(start: u32) -> Tally {
+        Tally { total: start }
+    }
+
+    pub fn add(&mut self, x: u32) -> u32 {
+        self.total += x;
+        self.total
+    }
 }
