@@ -142,9 +142,7 @@ TEST_F(EnumGlue, VariantsOfSignAndNameShowInTheGlue) {
   };
   for (const Case& c : cases) {
     const std::string text = c.args ? glue(enum_of(c.item, c.args)) : glue(enum_of(c.item));
-    for (const std::string& fragment : c.expected) {
-      EXPECT_NE(text.find(fragment), std::string::npos) << c.label << ": missing `" << fragment << "` in\n" << text;
-    }
+    codegen::testing::expect_fragments(text, c.expected, c.label);
   }
 }
 

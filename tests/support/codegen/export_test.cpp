@@ -110,11 +110,7 @@ void expect_fragments(const std::vector<Fragment>& cases) {
   for (const Fragment& c : cases) {
     TokenStream out;
     codegen::try_to_tokens(c.export_, out);
-    const std::string text = squash(syntax::print(out));
-    for (const char* fragment : c.expected) {
-      EXPECT_NE(text.find(squash(fragment)), std::string::npos) << c.label << ": missing `" << fragment << "` in\n"
-                                                              << text;
-    }
+    codegen::testing::expect_fragments(codegen::testing::squashed(out), {c.expected.begin(), c.expected.end()}, c.label);
   }
 }
 

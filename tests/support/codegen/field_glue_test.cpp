@@ -134,13 +134,8 @@ TEST_F(FieldGlue, FieldKindsShowInTheGlue) {
   };
   for (const Case& c : cases) {
     const std::string text = glue(c.field);
-    for (const char* fragment : c.present) {
-      EXPECT_NE(text.find(squash(fragment)), std::string::npos) << c.label << ": missing `" << fragment << "` in\n"
-                                                              << text;
-    }
-    for (const char* fragment : c.absent) {
-      EXPECT_EQ(text.find(squash(fragment)), std::string::npos) << c.label << ": unexpected `" << fragment << "`";
-    }
+    codegen::testing::expect_fragments(text, {c.present.begin(), c.present.end()}, c.label);
+    codegen::testing::expect_no_fragments(text, {c.absent.begin(), c.absent.end()}, c.label);
   }
 
   // The parent field is reached through the class's upcast export: nothing here.

@@ -33,6 +33,22 @@ inline void expect_fragments(const std::string& text, const std::vector<std::str
   }
 }
 
+// How often `fragment` (whitespace ignored) occurs in `text`.
+inline size_t occurrences(const std::string& text, std::string_view fragment) {
+  const std::string needle = squash(fragment);
+  size_t count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+  return count;
+}
+
+// No fragment occurs in `text`.
+inline void expect_no_fragments(const std::string& text, const std::vector<std::string>& fragments,
+                                std::string_view label) {
+  for (const std::string& fragment : fragments) {
+    EXPECT_EQ(occurrences(text, fragment), 0u) << label << ": unexpected `" << fragment << "` in\n" << text;
+  }
+}
+
 // The first literal at any depth whose text holds `needle`.
 inline const syntax::Literal* find_literal(const syntax::TokenStream& stream, std::string_view needle) {
   for (const syntax::TokenTree& tree : stream) {

@@ -21,21 +21,7 @@ T parse_text(std::string_view text) {
   return syntax::parse_all<T>(parser::testing::toks(text));
 }
 
-// How often `fragment` (whitespace ignored) occurs in `text`.
-inline size_t occurrences(const std::string& text, std::string_view fragment) {
-  const std::string needle = squash(fragment);
-  size_t count = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
-  return count;
-}
 
-// No fragment occurs in `text`.
-inline void expect_no_fragments(const std::string& text, const std::vector<std::string>& fragments,
-                                std::string_view label) {
-  for (const std::string& fragment : fragments) {
-    EXPECT_EQ(occurrences(text, fragment), 0u) << label << ": unexpected `" << fragment << "` in\n" << text;
-  }
-}
 
 // One item converted under optional arguments, with fragments that its glue must and must not hold.
 struct ItemCase {

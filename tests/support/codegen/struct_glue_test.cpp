@@ -264,9 +264,7 @@ TEST_F(StructGlue, QualifiedNameGivesTheDescriptionAndTheLowerCaseSymbols) {
   };
   for (const Case& c : cases) {
     const std::string text = glue(c.struct_);
-    for (const std::string& fragment : c.expected) {
-      EXPECT_NE(text.find(fragment), std::string::npos) << c.label << ": missing `" << fragment << "` in\n" << text;
-    }
+    codegen::testing::expect_fragments(text, c.expected, c.label);
   }
   // The crate identifier of the package `demo`: "demo-" and 16 hexadecimal digits.
   EXPECT_EQ(crate_informs().rfind("inform(21u32);inform(100u32);inform(101u32);inform(109u32);inform(111u32);", 0), 0u);
