@@ -8,7 +8,7 @@
 
 #include "support/ast/ast.h"
 #include "support/class_marker.h"
-#include "support/codegen/link_to.h"
+#include "support/codegen/export/link_to.h"
 #include "support/codegen/program.h"
 #include "support/error/diagnostic.h"
 #include "support/parser/attrs.h"

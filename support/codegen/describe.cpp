@@ -6,9 +6,19 @@
 #include <string>
 #include <unordered_set>
 
-#include "support/codegen/enum_clauses.h"
+#include "shared/utf8.h"
 
 namespace codegen {
+
+std::vector<uint32_t> char_codes(std::string_view utf8) {
+  std::vector<uint32_t> codes;
+  for (size_t pos = 0; pos < utf8.size();) {
+    const shared::utf8::Decoded d = shared::utf8::decode(utf8, pos);
+    codes.push_back(char_code(d.cp));
+    pos += d.len;
+  }
+  return codes;
+}
 
 InformedText informed_text(std::string_view text) {
   InformedText out{syntax::Literal::u32_suffixed(0), {}};

@@ -3,6 +3,7 @@
 // `Descriptor`; whether the function is written at all is decided here, once per name per thread.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,11 @@
 #include "syntax/token.h"
 
 namespace codegen {
+
+// The Unicode scalar value of `ch`.
+constexpr uint32_t char_code(char32_t ch) { return static_cast<uint32_t>(ch); }
+// `char_code` of each character of the UTF-8 text, in order (an invalid byte counts as U+FFFD).
+std::vector<uint32_t> char_codes(std::string_view utf8);
 
 // A text as a description spells it: its count of characters and the scalar value of each, all as
 // `u32`-suffixed literals, for `inform(#len); #(inform(#codes);)*`.

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "support/cfg.h"
-#include "support/codegen/enum_glue.h"
-#include "support/codegen/export.h"
-#include "support/codegen/import.h"
+#include "support/codegen/export/enum_glue.h"
+#include "support/codegen/export/export.h"
+#include "support/codegen/import/import.h"
 #include "support/codegen/section.h"
-#include "support/codegen/struct_glue.h"
+#include "support/codegen/export/struct_glue.h"
 #include "support/encode/model.h"
 #include "support/error/diagnostic.h"
 #include "syntax/quote.h"

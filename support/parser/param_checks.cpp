@@ -2,7 +2,7 @@
 #include "support/parser/param_checks.h"
 
 #include "shared/identifier.h"
-#include "support/codegen/slice_arg.h"
+#include "support/codegen/import/slice_arg.h"
 #include "support/error/diagnostic.h"
 #include "support/generics/uses_params.h"
 #include "support/parser/literal.h"

@@ -121,4 +121,11 @@ TEST(Descriptor, EachThreadHasItsOwnSet) {
   EXPECT_EQ(second_on_other, "");
 }
 
+TEST(CharCodes, OneScalarValuePerCharacter) {
+  EXPECT_EQ(codegen::char_code(U'\U0001F600'), 0x1F600u);
+  EXPECT_EQ(codegen::char_codes("aé€😀"), (std::vector<uint32_t>{0x61, 0xE9, 0x20AC, 0x1F600}));
+  EXPECT_EQ(codegen::char_codes("a\xff"), (std::vector<uint32_t>{0x61, 0xFFFD}));
+  EXPECT_TRUE(codegen::char_codes("").empty());
+}
+
 }  // namespace

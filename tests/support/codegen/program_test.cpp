@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "support/codegen/enum_glue.h"
-#include "support/codegen/link_to.h"
+#include "support/codegen/export/enum_glue.h"
+#include "support/codegen/export/link_to.h"
 #include "support/encode/encode.h"
 #include "syntax/lit.h"
 #include "syntax/print.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/codegen/import_glue_fixture.h"
+#include "tests/support/codegen/import/import_glue_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/codegen/slice_arg.h"
+#include "support/codegen/import/slice_arg.h"
 #include "support/parser/attrs_used.h"
 #include "support/parser/param_checks.h"
 #include "tests/support/parser/fixture.h"
