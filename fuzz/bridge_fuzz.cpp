@@ -1,4 +1,5 @@
 // Fuzz target of the bridge decoders: any bytes must decode or give a `DecodeError`, never a crash.
+// Input nested past the depth limit decodes with its deep groups left out and the first one named.
 // Input: one byte choosing the direction (bit 0: output buffer, else input buffer; for output the
 // other bits give the number of input trees), then the buffer. A decoded input must encode back to
 // the same bytes, and its streams must survive the output encoder, spliced and as call-site text.
@@ -42,9 +43,14 @@ void fuzz_input(std::span<const uint8_t> bytes) {
   } catch (const DecodeError&) {
     return;
   }
+  std::vector<TokenTree> trees = preorder_trees(in.streams);
+  if (in.too_deep) {
+    // The groups past the limit were read but left out, so the streams hold fewer trees.
+    check(*in.too_deep < in.trees && trees.size() < in.trees);
+    return;
+  }
   std::vector<uint8_t> again = encode_input(in.entry, in.streams);
   check(std::equal(again.begin(), again.end(), bytes.begin(), bytes.end()));
-  std::vector<TokenTree> trees = preorder_trees(in.streams);
   check(trees.size() == in.trees);
 
   TokenStream all;

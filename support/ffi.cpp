@@ -49,9 +49,10 @@ std::vector<uint8_t> run(std::span<const uint8_t> input, std::span<const Entry> 
   }
   syntax::TokenStream result;
   try {
+    if (in.too_deep) throw syntax::bridge::nesting_error(*in.too_deep);
     result = entry->driver(in.streams);
   } catch (const syntax::Error& e) {
-    result = e.to_compile_error();
+    result = entry->render_error ? entry->render_error(e) : e.to_compile_error();
   }
   return syntax::bridge::encode_output(result, in.trees);
 }
@@ -65,9 +66,12 @@ syntax::TokenStream korvexed_struct_driver(std::span<const syntax::TokenStream> 
   return support::struct_marker_entry(s[0]);
 }
 
+// Inside `String::clone(..)`, as every failing `link_to!`.
+syntax::TokenStream link_to_error(const syntax::Error& e) { return support::render_link_to_error(e); }
+
 constexpr Entry kProductEntries[] = {
     {KORVEX_ENTRY_KORVEX, "korvex", 2, &korvex_driver},
-    {KORVEX_ENTRY_LINK_TO, "link_to", 1, &link_to_driver},
+    {KORVEX_ENTRY_LINK_TO, "link_to", 1, &link_to_driver, &link_to_error},
     {KORVEX_ENTRY_CLASS_MARKER, "__korvex_class_marker", 2, &class_marker_driver},
     {KORVEX_ENTRY_KORVEXED_STRUCT, "KorvexedStruct", 1, &korvexed_struct_driver},
 };

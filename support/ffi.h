@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "syntax/error.h"
 #include "syntax/token.h"
 
 extern "C" {
@@ -39,14 +40,19 @@ namespace support::ffi {
 
 // A driver gets the invocation's streams (attribute arguments first) and returns the output tokens.
 // It reports through exceptions: `syntax::Abort` ends the invocation with its message,
-// `syntax::Error` becomes `compile_error!` output, anything else an internal-error abort.
+// `syntax::Error` becomes the entry's rendering of it, anything else an internal-error abort.
 using Driver = syntax::TokenStream (*)(std::span<const syntax::TokenStream> streams);
+// Renders an error in the user's input as the entry's whole output.
+using ErrorRenderer = syntax::TokenStream (*)(const syntax::Error& error);
 
 struct Entry {
   uint32_t id;
   std::string_view name;  // as the user writes it, for messages
   uint32_t streams;       // the number of streams it takes; 0 accepts 1 or 2
   Driver driver;
+  // For a `syntax::Error` that leaves the driver, and for input that the bridge refuses before the
+  // driver runs (groups nested past its limit); null renders `compile_error!` alone.
+  ErrorRenderer render_error = nullptr;
 };
 
 // The generic part of an entry point: resets the per-thread span table, decodes `input`, dispatches

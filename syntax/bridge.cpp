@@ -164,11 +164,16 @@ Inputs decode_input(std::span<const uint8_t> bytes) {
   };
   for (uint32_t s = 0; s < count; ++s) {
     Stack<Level> stack;
+    // Inside a group past the limit: the levels still open in it. Its trees are read, not kept.
+    size_t dropped = 0;
+    auto keep = [&](TokenTree tree) {
+      if (dropped == 0) stack.current().push(std::move(tree));
+    };
     for (bool done = false; !done;) {
       auto tag = static_cast<Tag>(r.byte("record tag"));
       switch (tag) {
         case Tag::End:
-          if (!stack.empty()) r.fail("end of stream inside an open group");
+          if (!stack.empty() || dropped != 0) r.fail("end of stream inside an open group");
           done = true;
           break;
         case Tag::Ident:
@@ -179,7 +184,7 @@ Inputs decode_input(std::span<const uint8_t> bytes) {
           uint32_t k = index();
           Ident ident = make_unchecked_ident(Symbol(text), raw, Span::input(k));
           ident.set_origin(k);
-          stack.current().push(std::move(ident));
+          keep(std::move(ident));
           break;
         }
         case Tag::PunctAlone:
@@ -188,7 +193,7 @@ Inputs decode_input(std::span<const uint8_t> bytes) {
           uint32_t k = index();
           Punct punct(ch, tag == Tag::PunctJoint ? Spacing::Joint : Spacing::Alone, Span::input(k));
           punct.set_origin(k);
-          stack.current().push(punct);
+          keep(punct);
           break;
         }
         case Tag::Literal: {
@@ -196,17 +201,26 @@ Inputs decode_input(std::span<const uint8_t> bytes) {
           uint32_t k = index();
           Literal lit = Literal::from_source(text, Span::input(k));
           lit.set_origin(k);
-          stack.current().push(lit);
+          keep(lit);
           break;
         }
         case Tag::OpenParen:
         case Tag::OpenBrace:
         case Tag::OpenBracket:
-        case Tag::OpenNone:
-          if (stack.depth() >= kMaxDepth) r.fail("groups nested deeper than " + std::to_string(kMaxDepth));
-          stack.open(Level{delimiter_of(tag), index(), {}});
+        case Tag::OpenNone: {
+          uint32_t k = index();
+          if (dropped != 0 || stack.depth() >= kMaxDepth) {
+            if (dropped++ == 0 && !in.too_deep) in.too_deep = k;
+            break;
+          }
+          stack.open(Level{delimiter_of(tag), k, {}});
           break;
+        }
         case Tag::Close: {
+          if (dropped != 0) {
+            --dropped;
+            break;
+          }
           if (stack.empty()) r.fail("group close without an open group");
           Level l = stack.close();
           Group g(l.delimiter, std::move(l.stream), Span::input(l.index));
@@ -223,6 +237,11 @@ Inputs decode_input(std::span<const uint8_t> bytes) {
   if (!r.at_end()) r.fail("trailing bytes after the last stream");
   in.trees = next;
   return in;
+}
+
+Error nesting_error(uint32_t too_deep) {
+  return Error(Span::input(too_deep),
+               "delimiters nested too deeply (more than " + std::to_string(kMaxDepth) + " levels)");
 }
 
 namespace {

@@ -67,19 +67,24 @@
 //   so from three tokens on the text is cheaper.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "syntax/error.h"
 #include "syntax/token.h"
 
 namespace syntax::bridge {
 
 inline constexpr uint8_t kFormatVersion = 1;
 inline constexpr size_t kMinTextRunTokens = 3;
-// Deeper input nesting is rejected: the token model is destroyed recursively.
+// How deep input groups may nest. The token model and the layers that walk it (destructors,
+// comparison, printing, visitors) recurse once per level, so a deeper group is not built: the
+// invocation is refused with `nesting_error` at that group. The compiler itself gets no further than
+// some thousand levels of real code; deeper trees reach a macro only through token-tree matchers.
 inline constexpr size_t kMaxDepth = 2048;
 
 enum class Tag : uint8_t {
@@ -111,10 +116,17 @@ struct Inputs {
   uint32_t entry = 0;
   std::vector<TokenStream> streams;
   uint32_t trees = 0;  // number of input trees, groups included
+  // The pre-order index of the first group that opens past `kMaxDepth`. That group and every tree
+  // in it are read and checked but left out of `streams`, as is any later group past the limit.
+  std::optional<uint32_t> too_deep;
 };
 
 // Every tree gets span `Span::input(n)` and origin n, n its pre-order index. Throws `DecodeError`.
 Inputs decode_input(std::span<const uint8_t> bytes);
+
+// The user's error for input nested past `kMaxDepth`, at the first group too deep (input tree
+// `too_deep`).
+Error nesting_error(uint32_t too_deep);
 
 // Encodes `out` as an ok output. Uses the per-thread span table for derived and lexed spans, so it
 // must run before the table is reset. A token that names an input tree or span at or past

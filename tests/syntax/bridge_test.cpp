@@ -316,6 +316,7 @@ std::string decode_error(const std::function<void()>& f) {
 TEST_F(Bridge, MalformedInputIsRejected) {
   Bytes deep{1, 0, 1};
   deep.insert(deep.end(), kMaxDepth + 1, 0x06);
+  deep.push_back(0x00);
   const Malformed cases[] = {
       {"empty", {}, "truncated buffer, expected format version at byte 0"},
       {"wrong version", {2, 0, 1, 0}, "bridge format version 2, expected 1"},
@@ -345,7 +346,7 @@ TEST_F(Bridge, MalformedInputIsRejected) {
       {"end inside a group", {1, 0, 1, 0x06, 0}, "end of stream inside an open group"},
       {"unclosed at the end", {1, 0, 1, 0x07, 0x09, 0x0A}, "expected record tag"},
       {"trailing bytes", {1, 0, 1, 0, 0}, "trailing bytes after the last stream"},
-      {"too deep", deep, "groups nested deeper than 2048"},
+      {"end inside a group past the depth limit", deep, "end of stream inside an open group"},
   };
   for (const Malformed& c : cases) {
     std::string err = decode_error([&] { decode_input(c.bytes); });
@@ -383,6 +384,41 @@ TEST_F(Bridge, MalformedOutputIsRejected) {
     std::string err = decode_error([&] { decode_output(c.bytes, /*input_trees=*/3); });
     EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
   }
+}
+
+// `depth` parentheses, each the only tree of the one around it, around `inner`.
+TokenStream nested(size_t depth, TokenStream inner = TokenStream{Ident("z", Span::call_site())}) {
+  for (size_t i = 0; i < depth; ++i) inner = TokenStream{Group(Delimiter::Parenthesis, std::move(inner))};
+  return inner;
+}
+
+// A group past the depth limit is not built: it and its trees are read (and counted) but left out,
+// and the first one is named, wherever it stands.
+TEST_F(Bridge, InputNestedPastTheLimitIsLeftOutAndItsFirstGroupNamed) {
+  struct Case {
+    const char* name;
+    std::vector<TokenStream> streams;
+    std::vector<TokenStream> kept;
+    std::optional<uint32_t> too_deep;  // pre-order index
+  };
+  const TokenStream a = lex("a");
+  const TokenStream past = nested(kMaxDepth + 1);
+  const TokenStream cut = nested(kMaxDepth, {});
+  const Case cases[] = {
+      {"at the limit", {nested(kMaxDepth)}, {nested(kMaxDepth)}, std::nullopt},
+      {"one past", {past}, {cut}, kMaxDepth},
+      {"in the second stream, after a sibling", {a, concat({a, past})}, {a, concat({a, cut})}, 2 + kMaxDepth},
+      {"twice, the first named", {concat({past, a, nested(kMaxDepth + 3)})}, {concat({cut, a, cut})}, kMaxDepth},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Inputs in = decode_input(encode_input(0, c.streams));
+    EXPECT_EQ(in.too_deep, c.too_deep);
+    EXPECT_EQ(in.trees, preorder_trees(c.streams).size());
+    EXPECT_EQ(in.streams, c.kept);
+  }
+  EXPECT_EQ(nesting_error(7).text(), "delimiters nested too deeply (more than 2048 levels)");
+  EXPECT_EQ(nesting_error(7).span(), Span::input(7));
 }
 
 // Every prefix of a valid buffer is truncated, and must be rejected as such.
@@ -504,6 +540,53 @@ TEST_F(Bridge, ProductEntriesReachTheirDrivers) {
   korvex_free_buffer(&buf);
   EXPECT_FALSE(o.ok);
   EXPECT_EQ(o.abort_message, "internal error: `korvex` takes 2 token streams, got 1");
+}
+
+// Input nested past the bridge's limit is refused by every product entry, before its driver runs, as
+// one `compile_error!` at the first group too deep (`link_to!` inside its `String::clone(..)`); at the
+// limit the driver runs and answers with its own spanned error. Neither is an internal error, and
+// building, walking and dropping trees this deep must not exhaust the stack (also under the
+// sanitizers).
+TEST_F(Bridge, ProductEntriesRefuseInputNestedPastTheLimitAtItsFirstGroup) {
+  struct Case {
+    const char* name;
+    uint32_t entry;
+    std::vector<std::string_view> streams;  // the nested groups go in place of `@`
+    uint32_t first_group;                   // pre-order index of the outermost nested group
+    std::string_view at_limit;              // the driver's error at depth kMaxDepth, and its tree
+    uint32_t at_limit_tree;
+  };
+  const Case cases[] = {
+      {"attribute argument", KORVEX_ENTRY_KORVEX, {"js_name = @", "pub fn f() {}"}, 2, "expected an identifier", 2},
+      {"item", KORVEX_ENTRY_KORVEX, {"", "pub struct S @;"}, 3, "recursion limit reached", 131},
+      {"link_to! input", KORVEX_ENTRY_LINK_TO, {"module = @"}, 2, "expected an identifier", 2},
+      {"class marker argument", KORVEX_ENTRY_CLASS_MARKER, {"@", "fn f() {}"}, 0, "expected identifier", 0},
+      {"derived struct", KORVEX_ENTRY_KORVEXED_STRUCT, {"struct S @;"}, 2, "recursion limit reached", 130},
+  };
+  for (const Case& c : cases) {
+    for (size_t depth : {kMaxDepth, kMaxDepth + 1}) {
+      SCOPED_TRACE(std::string(c.name) + " at depth " + std::to_string(depth));
+      std::vector<TokenStream> streams;
+      for (std::string_view text : c.streams) {
+        const size_t at = text.find('@');
+        streams.push_back(at == std::string_view::npos
+                              ? lex(text)
+                              : concat({lex(text.substr(0, at)), nested(depth), lex(text.substr(at + 1))}));
+      }
+      const Bytes input = encode_input(c.entry, streams);
+      KorvexBuffer buf{nullptr, 0};
+      ASSERT_EQ(korvex_expand(input.data(), input.size(), &buf), 0);
+      const Output o = decode_output(std::span(buf.data, buf.len), UINT32_MAX);
+      korvex_free_buffer(&buf);
+      ASSERT_TRUE(o.ok) << o.abort_message;
+      const bool past = depth > kMaxDepth;
+      const std::string at = "@" + std::to_string(2 + 2 * (past ? c.first_group + kMaxDepth : c.at_limit_tree));
+      const std::string message(past ? "delimiters nested too deeply (more than 2048 levels)" : c.at_limit);
+      std::string error = "I(compile_error)" + at + " P(!)@0 O{" + at + " L(\"" + message + "\")@0 )";
+      if (c.entry == KORVEX_ENTRY_LINK_TO) error = "T(String :: clone) O(@0 " + error + " )";
+      EXPECT_EQ(records(o), error);
+    }
+  }
 }
 
 }  // namespace
