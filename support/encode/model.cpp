@@ -62,6 +62,11 @@ ReadResult read_utf8_file(const std::filesystem::path& path) {
   struct Close {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
+  // The system takes a name up to its first NUL, so such a name would open another file; no file
+  // can have it. The reason is worded as the compiler's standard library words it.
+  if (path.native().find('\0') != std::filesystem::path::string_type::npos) {
+    return {{}, "file name contained an unexpected NUL byte"};
+  }
   errno = 0;
   std::unique_ptr<std::FILE, Close> file(std::fopen(path.c_str(), "rb"));
   if (!file) return {{}, os_error_text(errno)};

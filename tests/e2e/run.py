@@ -219,9 +219,12 @@ def package_name(manifest):
 
 
 def diagnostics(stdout, case):
-    """The compiler's diagnostics about the case's own sources, in the form of expected.json."""
+    """The compiler's diagnostics about the case's own sources, in the form of expected.json. The
+    case's directory in a message (a file path the plug-in names) reads `<case>`, wherever the
+    checkout is."""
     out = []
     case_dir = case.resolve()
+    here = lambda text: text.replace(str(case_dir), "<case>")
     for line in stdout.splitlines():
         try:
             msg = json.loads(line)
@@ -238,11 +241,11 @@ def diagnostics(stdout, case):
             continue  # "aborting due to ..." and other summaries
         out.append({
             "level": diag["level"],
-            "message": diag["message"],
+            "message": here(diag["message"]),
             "file": primary["file_name"],
             "line": primary["line_start"],
             "column": primary["column_start"],
-            "notes": [f"{c['level']}: {c['message']}" for c in flatten(diag.get("children", []))],
+            "notes": [f"{c['level']}: {here(c['message'])}" for c in flatten(diag.get("children", []))],
         })
     return out
 

@@ -509,8 +509,11 @@ TEST_F(EncodeModel, LocalModulesKeepTheOrderAndFlagOfFirstResolution) {
 }
 
 // A file that cannot be read is reported at the specifier that first named it, with the system's text.
+// A name that no file can have is one of them, even where a file is named by its part before a NUL.
 TEST_F(EncodeModel, UnreadableLocalFileIsADiagnosticAtItsFirstSpecifier) {
+  using namespace std::string_literals;
   write("bad.js", "\xff\xfe");
+  write("inside.js", "export const secret = 1;");
   fs::create_directories(root_ / "dir.js");
   struct Case {
     std::string file;
@@ -520,6 +523,8 @@ TEST_F(EncodeModel, UnreadableLocalFileIsADiagnosticAtItsFirstSpecifier) {
       {"missing.js", "No such file or directory (os error 2)"},
       {"bad.js", "stream did not contain valid UTF-8"},
       {"dir.js", "Is a directory (os error 21)"},
+      {"inside.js\0.txt"s, "file name contained an unexpected NUL byte"},
+      {"missing.js\0"s, "file name contained an unexpected NUL byte"},
   };
   for (const Case& c : cases) {
     ast::Program program;
