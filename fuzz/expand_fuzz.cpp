@@ -1,28 +1,35 @@
 // libFuzzer entry for whole expansions: the first byte picks the macro (attribute, `link_to!`, class
 // marker, struct derive), the first line of the rest is the attribute's arguments and the remainder
-// the item. Any input either expands or fails with a syntax error, a diagnostic, or an `Abort` that
-// names the user's input; an internal error, another exception, a crash or an output that the
-// compiler side would refuse is a bug.
+// the item. Each runs through the C entry point as the compiler calls it. Any input either expands or
+// fails with a spanned error or an abort about the user's input; an internal error, another abort, a
+// crash, or output that the compiler side would refuse or that does not lex again is a bug.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "fuzz/fuzz_common.h"
-#include "support/error/diagnostic.h"
-#include "support/expand.h"
-#include "syntax/abort.h"
-#include "syntax/bridge.h"
+#include "support/ffi.h"
+#include "syntax/error.h"
+#include "syntax/lex.h"
+#include "tests/robustness/invocation.h"
 
 namespace {
 
-// The variables cargo gives a compiling crate, with an empty manifest directory.
+// The variables cargo gives a compiling crate, with a manifest directory that holds one script,
+// `js/inside.js`.
 void crate_environment() {
   static const bool done = [] {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "korvex-expand-fuzz";
-    std::filesystem::create_directories(dir);
+    std::filesystem::create_directories(dir / "js");
+    std::FILE* script = std::fopen((dir / "js" / "inside.js").c_str(), "w");
+    if (script) {
+      std::fputs("export function inside() {}\n", script);
+      std::fclose(script);
+    }
     ::setenv("CARGO_PKG_NAME", "fuzzed", 1);
     ::setenv("CARGO_PKG_VERSION", "0.1.0", 1);
     ::setenv("CARGO_MANIFEST_DIR", dir.c_str(), 1);
@@ -31,17 +38,12 @@ void crate_environment() {
   (void)done;
 }
 
-syntax::TokenStream expand(uint8_t entry, const syntax::TokenStream& attr, const syntax::TokenStream& item) {
-  switch (entry % 4) {
-    case 0:
-      return support::expand(attr, item);
-    case 1:
-      return support::expand_link_to(item);
-    case 2:
-      return support::expand_class_marker(attr, item);
-    default:
-      return support::expand_struct_marker(item);
+size_t depth(const syntax::TokenStream& s) {
+  size_t most = 0;
+  for (const syntax::TokenTree& t : s) {
+    if (const syntax::Group* g = t.as_group()) most = std::max(most, 1 + depth(g->stream()));
   }
+  return most;
 }
 
 }  // namespace
@@ -54,29 +56,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view attr_text = line_end == std::string_view::npos ? std::string_view() : text.substr(0, line_end);
   const std::string_view item_text = line_end == std::string_view::npos ? text : text.substr(line_end + 1);
   syntax::reset_span_table();
-  syntax::TokenStream attr;
-  syntax::TokenStream item;
+  std::vector<syntax::TokenStream> streams;
   try {
-    attr = syntax::lex(attr_text, "attr");
-    item = syntax::lex(item_text, "item");
+    streams = {syntax::lex(attr_text, "attr"), syntax::lex(item_text, "item")};
   } catch (const syntax::Error&) {
     return 0;
   }
-  try {
-    const syntax::TokenStream out = expand(data[0], attr, item);
-    // What the compiler side would receive must decode: valid identifiers and punctuation, balanced
-    // groups, spans in range.
-    const std::vector<uint8_t> bytes = syntax::bridge::encode_output(out);
-    syntax::bridge::decode_output(bytes, UINT32_MAX);
-  } catch (const syntax::Error&) {
-  } catch (const error::Diagnostic& d) {
-    syntax::TokenStream rendered;
-    d.to_tokens(rendered);
-  } catch (const syntax::Abort& a) {
-    if (std::string_view(a.what()).starts_with("internal error")) {
-      std::fprintf(stderr, "internal error: %s\n", a.what());
-      std::abort();
-    }
+  // Past the parser's limit every input is refused alike; and the lexer that checks the output takes
+  // no more than its own limit, which generated code around deep input could pass.
+  if (depth(streams[0]) > 256 || depth(streams[1]) > 256) return 0;
+  const uint32_t entry = data[0] % 4;
+  if (entry == KORVEX_ENTRY_LINK_TO || entry == KORVEX_ENTRY_KORVEXED_STRUCT) streams.erase(streams.begin());
+  const robustness::Outcome outcome = robustness::invoke(entry, streams);
+  if (outcome.kind == robustness::Outcome::Kind::Defect) {
+    std::fprintf(stderr, "defect: %s\n", outcome.message.c_str());
+    std::abort();
   }
   return 0;
 }

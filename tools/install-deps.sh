@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   unicode-data
   rustc cargo libstd-rust-dev-wasm32
+  # the fuzz targets, whose corpora the test command replays: clang with libFuzzer and the sanitizers
+  clang libclang-rt-dev
   # real Rust sources for the syntax round trip
   librust-serde-dev librust-serde-json-dev librust-regex-syntax-dev librust-regex-dev
   librust-itertools-dev librust-nom-dev librust-chrono-dev
