@@ -41,6 +41,24 @@ std::string with_raw_item(const char* args, const char* block, const char* raw) 
   });
 }
 
+// Two items, each under its block's arguments, and whether they must name one symbol.
+struct ShimPair {
+  const char* args_a;
+  const char* item_a;
+  const char* args_b;
+  const char* item_b;
+  bool same;
+};
+
+template <size_t N, class ShimOf>
+void expect_pairs(const ShimPair (&pairs)[N], ShimOf shim_of) {
+  for (const ShimPair& p : pairs) {
+    const std::string a = shim_of(p.args_a, p.item_a);
+    const std::string b = shim_of(p.args_b, p.item_b);
+    EXPECT_EQ(a == b, p.same) << p.args_a << " " << p.item_a << " / " << p.args_b << " " << p.item_b;
+  }
+}
+
 TEST_F(ImportTest, Types) {
   const Case cases[] = {
       {"", "extern \"C\" { pub type Foo; type r#Bar; }", "type Foo js=Foo; type r#Bar js=Bar"},
@@ -107,14 +125,7 @@ TEST_F(ImportTest, InstanceofShim) {
 // What names the host's class: a check per module and namespace, one for the same class written in
 // two places.
 TEST_F(ImportTest, InstanceofShimInputs) {
-  struct Pair {
-    const char* args_a;
-    const char* item_a;
-    const char* args_b;
-    const char* item_b;
-    bool same;
-  };
-  const Pair pairs[] = {
+  const ShimPair pairs[] = {
       {"module = \"pkg-a\"", "type Twin;", "module = \"pkg-a\"", "type Twin;", true},
       {"module = \"pkg-a\"", "type Twin;", "module = \"pkg-b\"", "type Twin;", false},
       {"module = \"pkg-a\"", "type Twin;", "raw_module = \"pkg-a\"", "type Twin;", false},
@@ -130,11 +141,9 @@ TEST_F(ImportTest, InstanceofShimInputs) {
       // Only what names the class: the generics, other arguments and the visibility do not.
       {"module = \"pkg-a\"", "pub type Twin<T>;", "module = \"pkg-a\"", "#[korvex(no_deref)] type Twin;", true},
   };
-  for (const Pair& p : pairs) {
-    const std::string a = shims(p.args_a, std::string("extern \"C\" { ") + p.item_a + " }")[0];
-    const std::string b = shims(p.args_b, std::string("extern \"C\" { ") + p.item_b + " }")[0];
-    EXPECT_EQ(a == b, p.same) << p.args_a << " " << p.item_a << " / " << p.args_b << " " << p.item_b;
-  }
+  expect_pairs(pairs, [](const char* args, const char* item) {
+    return shims(args, std::string("extern \"C\" { ") + item + " }")[0];
+  });
 }
 
 TEST_F(ImportTest, Statics) {
@@ -207,14 +216,7 @@ TEST_F(ImportTest, StaticStrings) {
 
 // A static string names one value of the host: its module, its name and its text.
 TEST_F(ImportTest, StaticStringShimInputs) {
-  struct Pair {
-    const char* args_a;
-    const char* item_a;
-    const char* args_b;
-    const char* item_b;
-    bool same;
-  };
-  const Pair pairs[] = {
+  const ShimPair pairs[] = {
       {"", "static DUP: JsString = \"first\";", "", "static DUP: JsString = \"first\";", true},
       {"", "static DUP: JsString = \"first\";", "", "static DUP: JsString = \"second\";", false},
       {"", "static DUP: JsString = \"a\\x62\";", "", "static DUP: JsString = \"ab\";", true},
@@ -228,13 +230,11 @@ TEST_F(ImportTest, StaticStringShimInputs) {
   const auto shim_of = [](const char* args, const char* item) {
     const std::string raw = std::string("#[korvex(static_string, thread_local_v2)] ") + item;
     const std::string out = with_raw_item(args, "extern \"C\" { }", raw.c_str());
-    return out.substr(out.rfind(' ') + 1);
+    const std::string shim = out.substr(out.rfind(' ') + 1);
+    EXPECT_EQ(shim.rfind("__kvx_string_DU", 0), 0u) << out;
+    return shim;
   };
-  for (const Pair& p : pairs) {
-    const std::string a = shim_of(p.args_a, p.item_a);
-    EXPECT_EQ(a.rfind("__kvx_string_DU", 0), 0u) << a;
-    EXPECT_EQ(a == shim_of(p.args_b, p.item_b), p.same) << p.item_a << " / " << p.args_b << " " << p.item_b;
-  }
+  expect_pairs(pairs, shim_of);
 }
 
 // An inline snippet enters every symbol of its block by its text: the same declarations under two
