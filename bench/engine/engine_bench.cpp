@@ -79,6 +79,19 @@ void BM_NumericEnum(benchmark::State& state) {
 }
 BENCHMARK(BM_NumericEnum);
 
+void BM_ExternBlock(benchmark::State& state) {
+  expand(state, "inline_js = \"export function hello() { return 1; }\"",
+         "extern \"C\" { fn hello(x: &str) -> u32; type Twin; #[korvex(method)] fn len(this: &Twin) -> u32; "
+         "#[korvex(thread_local_v2)] static LEVEL: JsValue; "
+         "#[korvex(static_string, thread_local_v2)] static GREETING: JsString = \"hello\"; }");
+}
+BENCHMARK(BM_ExternBlock);
+
+void BM_DynamicUnion(benchmark::State& state) {
+  expand(state, "", "pub enum Pet { Named = \"named\", Weight(f64), Tag(JsValue), Label(String) }");
+}
+BENCHMARK(BM_DynamicUnion);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -58,7 +58,8 @@ void ImportModule::hash(hash::SipHasher13& h) const {
   } else if (auto* raw = std::get_if<RawNamed>(&value)) {
     hash::ImportModuleKey::raw_named(raw->name).hash(h);
   } else {
-    hash::ImportModuleKey::inline_js(std::get<Inline>(value).index).hash(h);
+    const Inline& inline_module = std::get<Inline>(value);
+    hash::ImportModuleKey::inline_js(inline_module.index, inline_module.snippet).hash(h);
   }
 }
 

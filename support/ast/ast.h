@@ -210,7 +210,8 @@ struct LitOrExpr {
 // ---- Imports ---------------------------------------------------------------------------------------
 
 // Where an import comes from. Alternatives: Named `module = "m"` (or a local path "/x.js"), RawNamed
-// `raw_module = "m"`, Inline `inline_js = "..."` (an index into the program's `inline_js`).
+// `raw_module = "m"`, Inline `inline_js = "..."` (an index into the program's `inline_js`, with a copy
+// of that snippet for the hashes that name the imports).
 struct ImportModule {
   struct Named {
     std::string name;
@@ -222,12 +223,13 @@ struct ImportModule {
   };
   struct Inline {
     uint64_t index = 0;
+    std::string snippet;  // the text at `index`; the metadata carries the index alone
   };
 
   std::variant<Named, RawNamed, Inline> value;
 
-  // One tag byte (Named 1, RawNamed 3, Inline 2), then the name as a text or the index as 8 bytes;
-  // never the span.
+  // One tag byte (Named 1, RawNamed 3, Inline 2), then the name as a text, or the index as 8 bytes
+  // and the snippet as a text; never the span.
   void hash(hash::SipHasher13& h) const;
 };
 

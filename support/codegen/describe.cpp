@@ -1,12 +1,15 @@
-// Describe functions: the per-thread set of emitted names and the template that wraps a describe body
-// into an exported function.
+// Describe functions: the per-thread record of what each emitted name describes, the check every
+// request passes, and the template that wraps a describe body into an exported function.
 #include "support/codegen/describe.h"
 
 #include <algorithm>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "shared/utf8.h"
+#include "support/error/diagnostic.h"
+#include "support/hash/siphash.h"
+#include "syntax/print.h"
 
 namespace codegen {
 
@@ -33,16 +36,30 @@ namespace codegen::detail {
 
 namespace {
 
+// What one describe function was emitted for: the fingerprint of its contents and the owner that
+// first asked for it.
+struct Emitted {
+  uint64_t fingerprint;
+  std::string owner;
+};
+
 // `DESCRIPTORS_EMITTED`: lives as long as the thread and is never cleared, so a describe function
-// emitted by one invocation is not written again by a later one on the same thread.
-std::unordered_set<std::string>& descriptors_emitted() {
-  thread_local std::unordered_set<std::string> emitted;
+// emitted by one invocation is not written again by a later one on the same thread, and a later one
+// that would describe something else under that name is caught.
+std::unordered_map<std::string, Emitted>& descriptors_emitted() {
+  thread_local std::unordered_map<std::string, Emitted> emitted;
   return emitted;
 }
 
-}  // namespace
-
-bool first_describe_of(std::string_view name) { return descriptors_emitted().emplace(name).second; }
+// The printed body and runtime path (the printer writes no spans). The attributes are left out: they
+// gate and document the function (two exports under exclusive conditions share one description)
+// but do not change what it tells.
+uint64_t fingerprint_of(const syntax::TokenStream& inner, const syntax::Path& korvex) {
+  hash::SipHasher13 h;
+  h.write_str(syntax::print(syntax::to_token_stream(korvex)));
+  h.write_str(syntax::print(inner));
+  return h.finish();
+}
 
 void emit_describe(const syntax::Ident& ident, const syntax::TokenStream& inner,
                    const std::vector<syntax::Attribute>& attrs, const syntax::Path& korvex,
@@ -76,6 +93,26 @@ void emit_describe(const syntax::Ident& ident, const syntax::TokenStream& inner,
                       {"export_symbol", export_symbol},
                       {"name", name},
                       {"inner", inner}});
+}
+
+}  // namespace
+
+void emit_describe_once(const syntax::Ident& ident, const syntax::TokenStream& inner,
+                        const std::vector<syntax::Attribute>& attrs, const syntax::Path& korvex,
+                        const DescribeOwner& owner, syntax::TokenStream& out) {
+  const uint64_t fingerprint = fingerprint_of(inner, korvex);
+  // The borrow of the record ends before any token is written.
+  {
+    const auto [at, inserted] = descriptors_emitted().try_emplace(ident.to_string(), Emitted{fingerprint, owner.name});
+    if (!inserted) {
+      if (at->second.fingerprint == fingerprint) return;
+      throw error::Diagnostic::span_error(
+          owner.span, "the describe function `__zorvex_describe_" + at->first + "` of `" + owner.name +
+                          "` was already emitted for `" + at->second.owner +
+                          "` with a different description; rename one of them");
+    }
+  }
+  emit_describe(ident, inner, attrs, korvex, out);
 }
 
 }  // namespace codegen::detail

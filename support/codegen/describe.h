@@ -1,9 +1,11 @@
 // Describe functions: the exported `__zorvex_describe_<name>` functions whose bodies tell the binding
 // tool the shape of an export, a field getter or an import. Every generator that needs one builds a
-// `Descriptor`; whether the function is written at all is decided here, once per name per thread.
+// `Descriptor`; whether the function is written at all is decided here, once per name per thread, and
+// two different bodies under one name are an error rather than one of them lost.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,17 +29,26 @@ struct InformedText {
 };
 InformedText informed_text(std::string_view text);
 
+// What asks for a describe function: the item's name as the user knows it (`Pet`, `Point.x`,
+// `geometry.scale`) and the span of that name, where a collision is reported.
+struct DescribeOwner {
+  std::string name;
+  syntax::Span span;
+};
+
 namespace detail {
-// Records `name` in this thread's set of emitted describe functions; false when it was there already.
-bool first_describe_of(std::string_view name);
-// Appends the describe function; `inner` is the body after the fixed prelude.
-void emit_describe(const syntax::Ident& ident, const syntax::TokenStream& inner,
-                   const std::vector<syntax::Attribute>& attrs, const syntax::Path& korvex,
-                   syntax::TokenStream& out);
+// The one check every describe function passes: records in this thread's record of emitted describe
+// functions what `ident` is emitted for (a fingerprint of `inner` and `korvex`, spans ignored, and
+// the owner's name), then appends the function. A name emitted before with the same contents appends
+// nothing; with other contents it throws `error::Diagnostic` at the owner's span naming both owners,
+// and the first record stays.
+void emit_describe_once(const syntax::Ident& ident, const syntax::TokenStream& inner,
+                        const std::vector<syntax::Attribute>& attrs, const syntax::Path& korvex,
+                        const DescribeOwner& owner, syntax::TokenStream& out);
 }  // namespace detail
 
 // A request for one describe function, built, emitted once and dropped by its generator:
-//   codegen::Descriptor{symbol, body, attrs, export_.korvex}.to_tokens(out);
+//   codegen::Descriptor{symbol, body, attrs, export_.korvex, owner}.to_tokens(out);
 // `ident` and `korvex` are borrowed from the builder for that time.
 template <syntax::ToTokens Inner = syntax::TokenStream>
 struct Descriptor {
@@ -45,17 +56,19 @@ struct Descriptor {
   Inner inner;                         // the statements after the prelude
   std::vector<syntax::Attribute> attrs;  // written before `#[no_mangle]`
   const syntax::Path& korvex;          // `#kx`
+  DescribeOwner owner;                 // named in the error of a collision
 
   // Appends, under the wasm gate, `#[automatically_derived] const _: () = { … };` holding the function
-  // `__zorvex_describe_<ident>` (at the span of `ident`); appends nothing when a describe function of
-  // that name was emitted before on this thread, in this invocation or an earlier one.
+  // `__zorvex_describe_<ident>` (at the span of `ident`). Appends nothing when a describe function of
+  // that name and the same body was emitted before on this thread, in this invocation or an earlier
+  // one; throws `error::Diagnostic` when one of that name was emitted with another body.
   void to_tokens(syntax::TokenStream& out) const {
-    if (!detail::first_describe_of(ident.to_string())) return;
-    detail::emit_describe(ident, syntax::to_token_stream(inner), attrs, korvex, out);
+    detail::emit_describe_once(ident, syntax::to_token_stream(inner), attrs, korvex, owner, out);
   }
 };
 
 template <class Inner>
-Descriptor(const syntax::Ident&, Inner, std::vector<syntax::Attribute>, const syntax::Path&) -> Descriptor<Inner>;
+Descriptor(const syntax::Ident&, Inner, std::vector<syntax::Attribute>, const syntax::Path&, DescribeOwner)
+    -> Descriptor<Inner>;
 
 }  // namespace codegen

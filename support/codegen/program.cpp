@@ -156,7 +156,14 @@ void try_to_tokens(const ast::Program& program, TokenStream& out) {
       errors.push_back(std::move(err));
     }
   }
-  for (const ast::Struct& struct_ : program.structs) to_tokens(struct_, out);
+  for (const ast::Struct& struct_ : program.structs) {
+    // A field getter's describe function may collide with one of another body.
+    try {
+      to_tokens(struct_, out);
+    } catch (Diagnostic& err) {
+      errors.push_back(std::move(err));
+    }
+  }
   imports(program, out, errors);
   for (const ast::Enum& enum_ : program.enums) to_tokens(enum_, out);
   Diagnostic::from_vec(std::move(errors));

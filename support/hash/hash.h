@@ -106,28 +106,28 @@ struct Feed<T> {
   static void feed(const T& v, SipHasher13& h) { v.hash(h); }
 };
 
-// An import module as it enters a hash: one tag byte, then the name (`Named`, `RawNamed`) as a text
-// or the index (`Inline`) as 8 bytes; never its span. The tag bytes are not the variants' positions
-// and must not change: the generated names that hash a module depend on them. The program model's
-// module record hashes itself through this.
+// An import module as it enters a hash: one tag byte, then the name (`Named`, `RawNamed`) as a text,
+// or the index (`Inline`) as 8 bytes followed by the snippet as a text; never its span. The index
+// alone is 0 in every invocation, so without the snippet two different snippets would name one
+// symbol. The tag bytes are not the variants' positions and must not change: the generated names
+// that hash a module depend on them. The program model's module record hashes itself through this.
 struct ImportModuleKey {
   enum class Kind : uint8_t { Named = 1, Inline = 2, RawNamed = 3 };
 
   static ImportModuleKey named(std::string_view name) { return {Kind::Named, name, 0}; }
   static ImportModuleKey raw_named(std::string_view name) { return {Kind::RawNamed, name, 0}; }
-  static ImportModuleKey inline_js(uint64_t index) { return {Kind::Inline, {}, index}; }
+  static ImportModuleKey inline_js(uint64_t index, std::string_view snippet) {
+    return {Kind::Inline, snippet, index};
+  }
 
   void hash(SipHasher13& h) const {
     h.write_u8(static_cast<uint8_t>(kind));
-    if (kind == Kind::Inline) {
-      h.write_u64(index);
-    } else {
-      h.write_str(name);
-    }
+    if (kind == Kind::Inline) h.write_u64(index);
+    h.write_str(name);
   }
 
   Kind kind;
-  std::string_view name;  // for `Named` and `RawNamed`
+  std::string_view name;  // the name (`Named`, `RawNamed`) or the snippet (`Inline`)
   uint64_t index;         // for `Inline`
 };
 

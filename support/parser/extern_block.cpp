@@ -116,7 +116,8 @@ void foreign_type(syntax::ForeignItemType item, ast::Program& program, ForeignIt
   KorvexAttrs attrs = KorvexAttrs::find(item.attrs);
   std::optional<ast::Strings> ns = choose_namespace(attrs, ctx);
   auto reexport = reexport_of(attrs);
-  ast::ImportKind kind = ConvertToAst<syntax::ForeignItemType>::convert(std::move(item), {program, std::move(attrs)});
+  ast::ImportKind kind =
+      ConvertToAst<syntax::ForeignItemType>::convert(std::move(item), {program, std::move(attrs), ctx.module, ns});
   const auto& record = std::get<ast::ImportType>(kind.value);
   if (!ns && !ctx.module) check_keyword("type", record.js_name, record.rust_name);
   program.imports.push_back(ast::Import{std::move(ctx.module), std::move(ns), std::move(reexport), std::move(kind)});
@@ -223,7 +224,7 @@ std::optional<ast::ImportModule> module_from_opts(ast::Program& program, const K
     }
     module = ast::ImportModule{ast::ImportModule::RawNamed{std::string(raw->first), raw->second}};
   } else if (auto snippet = attrs.inline_js()) {
-    module = ast::ImportModule{ast::ImportModule::Inline{program.inline_js.size()}};
+    module = ast::ImportModule{ast::ImportModule::Inline{program.inline_js.size(), std::string(snippet->first)}};
     program.inline_js.emplace_back(snippet->first);
   }
   Diagnostic::from_vec(std::move(errors));

@@ -41,13 +41,20 @@ ast::ImportKind ConvertToAst<syntax::ForeignItemType>::convert(syntax::ForeignIt
   std::optional<syntax::Expr> is_type_of;
   if (const syntax::Expr* expr = attrs.is_type_of()) is_type_of = *expr;
 
-  // Only the item's own namespace names the type's instance check; the block's does not.
-  std::optional<ast::Strings> ns;
-  if (auto own = attrs.js_namespace()) ns = std::move(own->first.segments);
+  // The instance check names the host's class: the namespace chosen for the item (its own or the
+  // block's) and the block's module tell apart two classes of one name. Without a module the name is
+  // the one of the namespace, the name and the conditions alone.
+  const std::optional<ast::Strings>& ns = ctx.js_namespace;
   std::string cfg;
   for (const std::string& text : cfg_gate_texts(item.attrs)) cfg += text;
-  const std::string digest = cfg.empty() ? hash::ShortHash(std::tie(ns, name)).to_string()
-                                         : hash::ShortHash(std::tie(ns, name, cfg)).to_string();
+  std::string digest;
+  if (ctx.module) {
+    digest = cfg.empty() ? hash::ShortHash(std::tie(ns, name, *ctx.module)).to_string()
+                         : hash::ShortHash(std::tie(ns, name, cfg, *ctx.module)).to_string();
+  } else {
+    digest = cfg.empty() ? hash::ShortHash(std::tie(ns, name)).to_string()
+                         : hash::ShortHash(std::tie(ns, name, cfg)).to_string();
+  }
 
   ast::ImportType record{
       .vis = std::move(item.vis),
@@ -121,9 +128,10 @@ ast::ImportKind ConvertToAst<syntax::ItemStatic>::convert(syntax::ItemStatic ite
   }
   std::optional<ast::ThreadLocalKind> thread_local_ = attrs.get_thread_local();
   if (!thread_local_) throw Diagnostic::spanned_error(item, "static strings require `#[korvex(thread_local_v2)]`");
-  // The text does not enter the symbol: one name per identifier and module.
+  // The text enters the symbol: two strings of one name and module are two values of the host.
   const std::string name(item.ident.text());
-  const std::string digest = hash::ShortHash(std::tie(ctx.module, name)).to_string();
+  const std::string text = str->value();
+  const std::string digest = hash::ShortHash(std::tie(ctx.module, name, text)).to_string();
   KorvexAttrs::check_used(std::move(ctx.attrs));
   return ast::ImportKind{ast::ImportString{
       .vis = std::move(item.vis),
@@ -132,7 +140,7 @@ ast::ImportKind ConvertToAst<syntax::ItemStatic>::convert(syntax::ItemStatic ite
       .rust_name = item.ident,
       .korvex = ctx.program.korvex,
       .ecmacore = ctx.program.ecmacore,
-      .string = str->value(),
+      .string = text,
       .thread_local_ = *thread_local_,
   }};
 }

@@ -13,13 +13,16 @@
 namespace parser {
 
 // `type Foo<T>;`: its `ImportKind::Type`. The set is consumed before the generics check, the last one.
-// Neither the block's module nor its namespace reach a type. Throws `error::Diagnostic`.
+// The block's module and the namespace chosen for the item name its instance check only. Throws
+// `error::Diagnostic`.
 template <>
 struct ConvertToAst<syntax::ForeignItemType> {
   using Result = ast::ImportKind;
   struct Context {
     const ast::Program& program;
     KorvexAttrs attrs;
+    const std::optional<ast::ImportModule>& module;   // the block's
+    const std::optional<ast::Strings>& js_namespace;  // the one chosen for the item
   };
   static Result convert(syntax::ForeignItemType item, Context ctx);
 };
@@ -46,7 +49,7 @@ struct ConvertToAst<syntax::ItemStatic> {
   struct Context {
     const ast::Program& program;
     KorvexAttrs attrs;
-    const std::optional<ast::ImportModule>& module;  // the block's; enters the shim only
+    const std::optional<ast::ImportModule>& module;  // the block's; enters the shim only, with the text
   };
   static Result convert(syntax::ItemStatic item, Context ctx);
 };

@@ -4,7 +4,8 @@
 Runs, in order: the host build and `cargo test`; the wasm-gated type check on the host; the
 compile-fail cases of fail/*, whose compiler diagnostics (JSON: level, message, file, line, column
 and the messages of their notes) must equal fail/<case>/expected.json; and, with --debian-rust, the
-host build and tests again with Debian's rustc 1.63 / cargo 1.65 to prove that compatibility, and
+host build and tests again with Debian's rustc 1.63 / cargo 1.65 to prove that compatibility (and
+the runtime and the import fixtures built for wasm32 with them), and
 the real-WebAssembly check of ../wasm (its fixture built for wasm32 with that toolchain, then loaded
 in Node: the custom-section frames, the describe functions and shim calls against expected.json).
 Ends with a line `N passed, N failed` and exits non-zero on any failure.
@@ -34,6 +35,8 @@ STEPS = ("host", "wasm-gated", "compile-fail", "debian-rust", "wasm-node")
 # The stand-in runtime that generated code names; not default members, so named explicitly.
 RUNTIME = ["-p", "korvex", "-p", "ecmacore", "-p", "korvex_futures"]
 DEBIAN_WASM_STD = pathlib.Path("/usr/lib/rustlib/wasm32-unknown-unknown")
+# Fixtures whose glue is also built for wasm32 (with the runtime, in the Debian step).
+WASM_FIXTURES = ["-p", "fixture-imports", "-p", "fixture-import-functions"]
 # The real-WebAssembly check: its own cargo workspace, built only with Debian's toolchain.
 WASM_DIR = ROOT / "tests" / "wasm"
 WASM_TARGET = "wasm32-unknown-unknown"
@@ -141,6 +144,11 @@ class Runner:
         argv = ["build", *RUNTIME, "--target", "wasm32-unknown-unknown"]
         proc, seconds = self.cargo(argv, env=env, target_dir=target_dir, cargo=str(DEBIAN_CARGO))
         self.report(wasm, proc.returncode == 0, seconds, proc.stdout + proc.stderr)
+        # The import glue compiles for the real target too, where its host imports are declared.
+        argv = ["build", *WASM_FIXTURES, "--lib", "--target", "wasm32-unknown-unknown"]
+        proc, seconds = self.cargo(argv, env=env, target_dir=target_dir, cargo=str(DEBIAN_CARGO))
+        self.report("debian-rust: import fixtures build for wasm32-unknown-unknown", proc.returncode == 0, seconds,
+                    proc.stdout + proc.stderr)
 
     def wasm_node(self):
         name = "wasm-node"

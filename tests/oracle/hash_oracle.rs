@@ -4,11 +4,12 @@
 use std::collections::hash_map::DefaultHasher;
 use std::hash::{Hash, Hasher};
 
-// An import module, hashed as the program model hashes it: a tag byte, then the name or the index.
+// An import module, hashed as the program model hashes it: a tag byte, then the name, or the index
+// and the snippet.
 enum Module {
     Named(&'static str),
     RawNamed(&'static str),
-    Inline(u64),
+    Inline(u64, &'static str),
 }
 
 impl Hash for Module {
@@ -18,9 +19,10 @@ impl Hash for Module {
                 1u8.hash(h);
                 s.hash(h);
             }
-            Module::Inline(i) => {
+            Module::Inline(i, snippet) => {
                 2u8.hash(h);
                 i.hash(h);
+                snippet.hash(h);
             }
             Module::RawNamed(s) => {
                 3u8.hash(h);
@@ -75,11 +77,13 @@ fn main() {
     put("list_of_lists", raw(&vec![vec!["x"], vec![], vec!["y", "z"]]));
     put("module_named", raw(&Module::Named("x")));
     put("module_raw", raw(&Module::RawNamed("x")));
-    put("module_inline", raw(&Module::Inline(3)));
+    put("module_inline", raw(&Module::Inline(3, "export const x = 1;")));
     put("ident_raw", raw(&"r#type"));
     put("instanceof_plain", raw(&(Some(vec!["ns"]), "Foo")));
     put("instanceof_extra", raw(&(None::<Vec<String>>, "Foo", "x")));
-    put("static_string", raw(&(Some(Module::Inline(0)), "S")));
+    put("instanceof_module", raw(&(Some(vec!["ns"]), "Foo", Module::Named("pkg-a"))));
+    put("instanceof_module_extra", raw(&(None::<Vec<String>>, "Foo", "x", Module::RawNamed("pkg-b"))));
+    put("static_string", raw(&(Some(Module::Inline(0, "s")), "S", "text")));
     put("static_accessor", raw(&("jsName", None::<Module>, "S")));
     put("static_namespace", raw(&("jsName", Some(Module::Named("m")), "S", vec!["a", "b"])));
     put("import_fn", raw(&((0i32, "f"), "g", Some(Module::RawNamed("m")), "h")));

@@ -149,17 +149,21 @@ TEST(ImportModule, HashingFollowsTagsAndIgnoresSpans) {
   EXPECT_EQ(module_hash(named), module_hash(ImportModule{ImportModule::Named{"x", b}}));
   EXPECT_NE(module_hash(named), module_hash(ImportModule{ImportModule::RawNamed{"x", a}}));
   EXPECT_NE(module_hash(ImportModule{ImportModule::Inline{0}}), module_hash(ImportModule{ImportModule::Inline{1}}));
-  // Byte for byte the rule of the key: tag, then the text or the 8-byte index.
+  // Two snippets at the same index (every invocation's first) are two modules.
+  EXPECT_NE(module_hash(ImportModule{ImportModule::Inline{0, "export const a = 1;"}}),
+            module_hash(ImportModule{ImportModule::Inline{0, "export const a = 2;"}}));
+  // Byte for byte the rule of the key: tag, then the text, or the 8-byte index and the snippet.
   EXPECT_EQ(module_hash(named), [] {
     hash::SipHasher13 h;
     h.write_u8(1);
     h.write_str("x");
     return hash::hex16(h.finish());
   }());
-  EXPECT_EQ(module_hash(ImportModule{ImportModule::Inline{7}}), [] {
+  EXPECT_EQ(module_hash(ImportModule{ImportModule::Inline{7, "js"}}), [] {
     hash::SipHasher13 h;
     h.write_u8(2);
     h.write_u64(7);
+    h.write_str("js");
     return hash::hex16(h.finish());
   }());
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/hash/hash.h"
 #include "support/parser/attrs_used.h"
 #include "syntax/abort.h"
 #include "syntax/print.h"
@@ -225,6 +226,58 @@ TEST(ClassMarkerPass, ExportedMethodBody) {
   EXPECT_EQ(printed.substr(printed.size() - statements.size()), statements);
   EXPECT_LT(glue, printed.size() - statements.size());
   EXPECT_EQ(printed.find("korvex (getter)"), std::string::npos) << printed;
+}
+
+// Every generator of describe functions passes the one check: a later item whose describe function
+// has the name of an earlier one's but another body is refused at its own name, naming both; the
+// same body again is no error.
+TEST(Expand, DescribeCollisionsOfEveryEmitter) {
+  support::testing::CrateEnv env;
+  env.demo_package();
+  env.set("CARGO_MANIFEST_DIR", ::testing::TempDir());
+  struct Case {
+    const char* attr;
+    const char* first;
+    const char* second;
+    const char* same;  // the first item once more, or null
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", "pub fn dc_export(x: u32) {}", "pub fn dc_export(x: String) {}", "pub fn dc_export(x: u32) {}",
+       "the describe function `__zorvex_describe_dc_export_{hash}` of `dc_export` was already emitted for "
+       "`dc_export` with a different description; rename one of them\" @ 1:7"},
+      {"", "#[korvex] #[__korvex_retried] pub struct DcPoint { pub x: u32 }",
+       "#[korvex] #[__korvex_retried] pub struct DcPoint { pub x: f64 }", nullptr,
+       "the describe function `__zorvex_describe___kvx_get_dcpoint_x_{hash}` of `DcPoint.x` was already emitted "
+       "for `DcPoint.x` with a different description; rename one of them\" @ 1:55"},
+      {"", "extern \"C\" { static DC_X: u32; }", "extern \"C\" { static DC_X: f64; }",
+       "extern \"C\" { static DC_X: u32; }", "` of `DC_X` was already emitted for `DC_X` with a different"},
+      {"korvex = other", "extern \"C\" { fn dc_f() -> u32; }", "extern \"C\" { fn dc_f() -> u32; }", nullptr,
+       "` of `dc_f` was already emitted for `dc_f` with a different description; rename one of them\" @ 1:16"},
+      {"", "pub enum DcPet { A(u32) }", "pub enum DCPET { A(u8) }", "pub enum DcPet { A(u32) }",
+       "` of `DCPET` was already emitted for `DcPet` with a different description; rename one of them\" @ 1:9"},
+  };
+  const std::string hash = hash::crate_mangled_symbol("").substr(1);
+  for (const auto& c : cases) {
+    const bool derive = std::string_view(c.first).starts_with("#[korvex]");
+    const auto run = [&](const char* attr, const char* item) {
+      return failure_of([&] {
+        if (derive) {
+          support::expand_struct_marker(toks(item));
+        } else {
+          support::expand(toks(attr), toks(item));
+        }
+      });
+    };
+    EXPECT_EQ(run("", c.first), "no error") << c.first;
+    std::string expected = c.expected;
+    if (const size_t at = expected.find("{hash}"); at != std::string::npos) expected.replace(at, 6, hash);
+    const std::string got = run(c.attr, c.second);
+    EXPECT_NE(got.find(expected), std::string::npos) << c.second << " gave " << got;
+    if (c.same) {
+      EXPECT_EQ(run("", c.same), "no error") << c.same;
+    }
+  }
 }
 
 TEST(Entries, RenderTheDiagnosticAsTheWholeOutput) {

@@ -95,7 +95,7 @@ std::map<std::string, std::function<std::string()>> our_cases() {
        [] { return raw_hash(std::vector<Strings>{Strings{"x"}, Strings{}, Strings{"y", "z"}}); }},
       {"module_named", [] { return raw_hash(ImportModuleKey::named("x")); }},
       {"module_raw", [] { return raw_hash(ImportModuleKey::raw_named("x")); }},
-      {"module_inline", [] { return raw_hash(ImportModuleKey::inline_js(3)); }},
+      {"module_inline", [] { return raw_hash(ImportModuleKey::inline_js(3, "export const x = 1;")); }},
       {"ident_raw",
        [] { return raw_hash(syntax::Ident::raw("type", syntax::Span::call_site())); }},
       {"instanceof_plain",
@@ -106,10 +106,16 @@ std::map<std::string, std::function<std::string()>> our_cases() {
        }},
       {"instanceof_extra",
        [] { return raw_hash(std::make_tuple(std::optional<Strings>(), "Foo", std::string("x"))); }},
+      {"instanceof_module",
+       [] { return raw_hash(std::make_tuple(std::optional<Strings>(Strings{"ns"}), "Foo", ImportModuleKey::named("pkg-a"))); }},
+      {"instanceof_module_extra",
+       [] {
+         return raw_hash(std::make_tuple(std::optional<Strings>(), "Foo", std::string("x"), ImportModuleKey::raw_named("pkg-b")));
+       }},
       {"static_string",
        [] {
          return raw_hash(
-             std::make_tuple(std::optional<ImportModuleKey>(ImportModuleKey::inline_js(0)), "S"));
+             std::make_tuple(std::optional<ImportModuleKey>(ImportModuleKey::inline_js(0, "s")), "S", "text"));
        }},
       {"static_accessor",
        [] { return raw_hash(std::make_tuple("jsName", std::optional<ImportModuleKey>(), "S")); }},

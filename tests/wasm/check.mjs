@@ -1,9 +1,11 @@
 // Loads the fixture's module and checks it against expected.json:
 //   1. the frames of the "__korvex_unstable" custom section, decoded by decode.mjs;
 //   2. the number stream of every describe function, called with a host that records `inform`;
-//   3. calls of the export shims with WebAssembly-level arguments, one of them through an imported
-//      function that this host provides, and the life of a class instance (constructor, method,
-//      field accessors, free).
+//   3. the symbols of the import records: each one the module imports once, and none shared by two
+//      records that the host tells apart (by module, namespace, text or snippet);
+//   4. calls of the export shims with WebAssembly-level arguments, some of them through imports that
+//      this host provides (functions, static strings, statics, instance checks), and the life of a
+//      class instance (constructor, method, field accessors, free).
 //     node tests/wasm/check.mjs <module.wasm> [expected.json]
 // Symbols and crate identifiers are computed here from the package name and version (the crate hash
 // is SipHash-1-3 with zero keys), so expected.json writes them as "{hash}" and "{crate}".
@@ -19,15 +21,102 @@ const SECTION = '__korvex_unstable';
 const HOST_MODULE = '__zorvex_placeholder__';
 const HEADER = '{"schema_version":"0.2.128","version":"0.2.128"}';
 
-// What the host gives for the fixture's imported functions, by script name (u32 in, u32 out).
+// What the host gives for the fixture's imported functions, by script name (u32 in, u32 out); the
+// functions of inline snippets are made from the snippets themselves.
 const HOST_FUNCTIONS = {
   host_add: (a, b) => ((a >>> 0) + (b >>> 0)) >>> 0,
   helper: (x) => ((x >>> 0) * 2) >>> 0, // what js/helper.js would do
 };
+// The handles of the script values behind the static strings (by text) and the statics (by module),
+// and the handle of the one instance of each imported class (by module, else namespace).
+const HOST_STRINGS = { first: 101, second: 102 };
+const HOST_STATICS = { 'pkg-a': 201, 'pkg-b': 202 };
+const HOST_INSTANCES = { 'pkg-a': 7, 'pkg-b': 8, ns: 9 };
 
 // The shims of every imported function of the frames.
 function importShims(frames) {
   return frames.flatMap((f) => f.program.imports).flatMap((imp) => (imp.kind.Function ? [imp.kind.Function.shim] : []));
+}
+
+// The records of every import that names a symbol of the host module, with the program it is in:
+// functions (but monomorphised ones, which have none), statics, static strings and types.
+function symbolRecords(frames) {
+  const out = [];
+  for (const { program } of frames) {
+    for (const imp of program.imports) {
+      const [kind, record] = Object.entries(imp.kind)[0];
+      const symbol = kind === 'Type' ? record.instanceof_shim : record.shim;
+      if (symbol === undefined || record.experimental_generic_mono) continue;
+      out.push({ kind, record, symbol, imp, program });
+    }
+  }
+  return out;
+}
+
+// What the host sees of an import apart from its symbol: its module (an inline snippet by its text,
+// since every invocation numbers its snippets from 0), its namespace and its record.
+function hostIdentity({ kind, record, imp, program }) {
+  const module = imp.module?.Inline !== undefined ? { Inline: program.inline_js[imp.module.Inline] } : imp.module;
+  const rest = { ...record };
+  delete rest.shim;
+  delete rest.instanceof_shim;
+  return JSON.stringify({ kind, module, js_namespace: imp.js_namespace, rest });
+}
+
+// The describe functions of a dynamic union's typed variants: the host derives their names from the
+// lower-cased script name and the index.
+function unionDescribeSymbols(frames, hash) {
+  const out = new Set();
+  for (const imp of frames.flatMap((f) => f.program.imports)) {
+    const union = imp.kind.DynamicUnion;
+    if (!union) continue;
+    for (let i = 0; i < union.typed_variant_count; i++) out.add(`__kvx_dynamic_union_${union.js_name.toLowerCase()}_${i}_${hash}`);
+  }
+  return [...out];
+}
+
+// The host's side of the imports other than the named functions: inline snippets' functions, the
+// accessors of static strings and statics, and the instance checks of imported types.
+function hostImports(frames) {
+  const out = {};
+  for (const { kind, record, symbol, imp, program } of symbolRecords(frames)) {
+    const module = imp.module?.RawNamed ?? imp.module?.Named;
+    if (kind === 'Function' && imp.module?.Inline !== undefined) {
+      const snippet = program.inline_js[imp.module.Inline];
+      out[symbol] = new Function(`${snippet.replace(/\bexport\s+/g, '')}\nreturn ${record.function.name};`)();
+    } else if (kind === 'String') {
+      out[symbol] = () => HOST_STRINGS[record.string];
+    } else if (kind === 'Static') {
+      out[symbol] = () => HOST_STATICS[module];
+    } else if (kind === 'Type') {
+      const instance = HOST_INSTANCES[module ?? imp.js_namespace?.join('.')];
+      out[symbol] = (idx) => ((idx >>> 0) === instance ? 1 : 0);
+    }
+  }
+  return out;
+}
+
+// Every import record names a symbol that the module imports exactly once, and two records name one
+// symbol only when the host sees the same import in both.
+function checkImportSymbols(frames, module) {
+  const imported = WebAssembly.Module.imports(module).filter((i) => i.module === HOST_MODULE).map((i) => i.name);
+  const records = symbolRecords(frames);
+  check(`each of the ${records.length} import records names a symbol that the module imports once`, () => {
+    for (const { kind, symbol } of records) {
+      const count = imported.filter((name) => name === symbol).length;
+      assert.equal(count, 1, `${kind} ${symbol} is imported ${count} times`);
+    }
+  });
+  check('import records that the host tells apart name symbols of their own', () => {
+    const bySymbol = new Map();
+    for (const r of records) {
+      if (!bySymbol.has(r.symbol)) bySymbol.set(r.symbol, new Set());
+      bySymbol.get(r.symbol).add(hostIdentity(r));
+    }
+    for (const [symbol, identities] of bySymbol) {
+      assert.equal(identities.size, 1, `${symbol} is named by ${identities.size} different imports:\n${[...identities].join('\n')}`);
+    }
+  });
 }
 
 // The descriptor numbers of the stand-in runtime (tests/e2e/runtime/korvex/src/describe.rs).
@@ -264,7 +353,7 @@ function main() {
     },
   };
   // The host's side of the fixture's imports, found by their script names in the metadata.
-  const hostFunctions = {};
+  const hostFunctions = hostImports(frames);
   for (const frame of frames) {
     for (const imp of frame.program.imports) {
       const fn = imp.kind.Function;
@@ -292,11 +381,15 @@ function main() {
   const exported = WebAssembly.Module.exports(module).map((e) => e.name);
 
   // 2. Describe functions, one per export of the metadata, named after its symbol.
-  // Imported functions have describe functions too, named after their shims.
+  // Imported functions and statics have describe functions too, named after their shims, and the
+  // typed variants of dynamic unions by the names the host derives.
   const classes = classSymbols(frames, hash);
+  const staticShims = frames.flatMap((f) => f.program.imports).flatMap((imp) => (imp.kind.Static ? [imp.kind.Static.shim] : []));
   const symbols = [
     ...frames.flatMap((f) => f.program.exports).map((exp) => exportSymbol(exp, hash)),
     ...importShims(frames),
+    ...staticShims,
+    ...unionDescribeSymbols(frames, hash),
     ...classes.getters,
   ];
   check('the shims and describe functions are the exports of the metadata', () => {
@@ -321,7 +414,10 @@ function main() {
 
   checkClass(instance, hash);
 
-  // 3. Shim calls. An argument {"str": text} is written into the module's memory and passed as
+  // 3. The symbols of the imports.
+  checkImportSymbols(frames, module);
+
+  // 4. Shim calls. An argument {"str": text} is written into the module's memory and passed as
   // its pointer and length; numbers are passed as they are.
   for (const call of expected.calls) {
     const label = `call ${call.export}(${call.args.map((a) => JSON.stringify(a)).join(', ')})`;

@@ -156,6 +156,14 @@ void argument_parts(const ast::Export& export_, const syntax::Type& declared, Id
   parts.call_args.push_back(std::move(name));
 }
 
+// How the script reaches the export: its namespace parts, its class and its name, joined by ".".
+std::string script_path(const ast::Export& export_) {
+  std::string path;
+  for (const std::string& part : export_.js_namespace.value_or(ast::Strings{})) path += part + ".";
+  if (export_.js_class) path += *export_.js_class + ".";
+  return path + export_.function.name;
+}
+
 // The describe function's name is the export symbol, which keeps the namespace parts as written.
 Ident describe_ident(const ast::Export& export_, const std::string& export_name) {
   if (!syntax::is_valid_ident_text(export_name, /*raw=*/false)) {
@@ -290,7 +298,8 @@ void try_to_tokens(const ast::Export& export_, TokenStream& out) {
                                              {"arg_describes", arg_describes},
                                              {"ret", shim_ret},
                                              {"inner", inner}});
-  Descriptor{describe_name, std::move(describe_body), attrs, kx}.to_tokens(out);
+  Descriptor{describe_name, std::move(describe_body), attrs, kx, DescribeOwner{script_path(export_), function.name_span}}
+      .to_tokens(out);
 }
 
 }  // namespace codegen

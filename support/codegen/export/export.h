@@ -8,8 +8,9 @@
 namespace codegen {
 
 // Appends the glue of `export_` to `out`. Throws `error::Diagnostic` for a borrowed-reference return
-// type (after any `jspi` notice) and for an export symbol that cannot name a describe function; what
-// was appended before the failure stays in `out`.
+// type (after any `jspi` notice), for an export symbol that cannot name a describe function and for
+// one whose describe function was described otherwise before (describe.h); what was appended before
+// the failure stays in `out`.
 void try_to_tokens(const ast::Export& export_, syntax::TokenStream& out);
 
 }  // namespace codegen

@@ -119,7 +119,9 @@ void to_tokens(const ast::StructField& field, TokenStream& out) {
   getter(field, Literal::string(getter_symbol), out);
   // Named after the getter's export symbol, so a field converted twice on one thread is described once.
   const Ident describe_name = syntax::format_ident(Span::call_site(), "{}", getter_symbol);
-  Descriptor{describe_name, syntax::quote("<#ty as WasmDescribe>::describe();", {{"ty", field.ty}}), {}, field.korvex}
+  const DescribeOwner owner{field.struct_name.to_string() + "." + field.js_name, member_span(field.rust_name)};
+  Descriptor{describe_name, syntax::quote("<#ty as WasmDescribe>::describe();", {{"ty", field.ty}}), {}, field.korvex,
+             owner}
       .to_tokens(out);
   if (!field.readonly) setter(field, setter_symbol, out);
 }

@@ -81,7 +81,9 @@ void DescribeImport::try_to_tokens(TokenStream& tokens) const {
                                                                : described_signature(*function, korvex);
   std::vector<syntax::Attribute> attrs = function->function.rust_attrs;
   attrs.insert(attrs.end(), extra_attrs.begin(), extra_attrs.end());
-  Descriptor{function->shim, body, std::move(attrs), korvex}.to_tokens(tokens);
+  Descriptor{function->shim, body, std::move(attrs), korvex,
+             DescribeOwner{function->rust_name.to_string(), function->rust_name.span()}}
+      .to_tokens(tokens);
 }
 
 void try_to_tokens_describe_import(const ast::ImportKind& kind, const syntax::Path& korvex,

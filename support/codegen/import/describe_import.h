@@ -23,7 +23,8 @@ struct DescribeImport {
   // Appends `__zorvex_describe_<shim>` through `Descriptor` (once per name per thread, wasm-gated),
   // or nothing for a kind other than a function. Type parameters are described by their defaults
   // (`JsValue` without one) and the function's lifetimes as `'static`. Throws the
-  // `error::Diagnostic` of `get_fn_generics` unchanged; nothing is appended then.
+  // `error::Diagnostic` of `get_fn_generics` unchanged, and the one of a shim described otherwise
+  // before (describe.h); nothing is appended then.
   void try_to_tokens(syntax::TokenStream& tokens) const;
 };
 

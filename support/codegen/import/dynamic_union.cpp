@@ -236,7 +236,8 @@ void to_tokens(const ast::DynamicUnion& dynamic_union, TokenStream& out) {
     Descriptor{symbol,
                syntax::quote("<#ty as WasmDescribe>::describe();", {{"ty", parts.typed_types[i]}}),
                {},
-               dynamic_union.korvex}
+               dynamic_union.korvex,
+               DescribeOwner{dynamic_union.js_name, dynamic_union.rust_name.span()}}
         .to_tokens(out);
   }
 }

@@ -10,7 +10,8 @@ namespace codegen {
 
 // Appends the enum and its implementations, then the describe functions of its typed variants, to
 // `out`. A script name that yields no identifier for the describe functions ends the invocation
-// (`syntax::Abort`), as does a missing crate environment.
+// (`syntax::Abort`), as does a missing crate environment; a describe function of the same name that
+// an earlier union described otherwise (`Pet` and `PET`) throws `error::Diagnostic` at the name.
 void to_tokens(const ast::DynamicUnion& dynamic_union, syntax::TokenStream& out);
 
 }  // namespace codegen

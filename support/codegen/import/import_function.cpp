@@ -337,16 +337,21 @@ void try_to_tokens_with_class_generics(const ast::ImportFunction& function, Toke
       })",
                                   {{"kx", kx}, {"c", concrete_ty}, {"ret", ret_ident}});
     }
+    // The awaited or settled value is cast to the declared type, which the future and `kvx_cast`
+    // require to be `JsCast`: a generic return needs the bound on the wrapper, or the glue would not
+    // compile.
+    const auto bound_cast_target = [&] {
+      if (uses_fn_generics(js_ret)) {
+        fn_generics.add_fn_bound(parse_predicate(syntax::quote("#t: #kx::JsCast", {{"t", js_ret}, {"kx", kx}})));
+      }
+    };
     if (f.is_async) {
+      bound_cast_target();
       const TokenStream fut = awaited(syntax::quote("#p<#t>", {{"p", promise}, {"t", js_ret}}));
       convert_ret = function.catch_ ? syntax::quote("Ok(#fut?)", {{"fut", fut}})
                                     : syntax::quote(R"(#fut.expect("uncaught exception"))", {{"fut", fut}});
     } else if (function.suspending) {
-      // The settled value is cast to the declared type, which `kvx_cast` requires to be `JsCast`: a
-      // generic return needs the bound on the wrapper, or the glue would not compile.
-      if (uses_fn_generics(js_ret)) {
-        fn_generics.add_fn_bound(parse_predicate(syntax::quote("#t: #kx::JsCast", {{"t", js_ret}, {"kx", kx}})));
-      }
+      bound_cast_target();
       const TokenStream cast = syntax::quote("#kx::__rt::kvx_cast::<#kx::JsValue, #t>(__kvx_settled)",
                                              {{"kx", kx}, {"t", js_ret}});
       const TokenStream settled =

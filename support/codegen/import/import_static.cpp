@@ -81,7 +81,8 @@ void to_tokens(const ast::ImportStatic& import, TokenStream& out) {
                                           import.shim, *import.thread_local_),
                       out);
   }
-  Descriptor{import.shim, syntax::quote("<#ty as WasmDescribe>::describe();", {{"ty", import.ty}}), {}, import.korvex}
+  Descriptor{import.shim, syntax::quote("<#ty as WasmDescribe>::describe();", {{"ty", import.ty}}), {}, import.korvex,
+             DescribeOwner{import.rust_name.to_string(), import.rust_name.span()}}
       .to_tokens(out);
 }
 

@@ -23,7 +23,8 @@ syntax::TokenStream thread_local_import(const syntax::Visibility& vis, const syn
                                         ast::ThreadLocalKind kind);
 
 // Appends the static of `import` (without a mode: the deprecated `#kx::JsStatic` form) and the
-// describe function named after its accessor.
+// describe function named after its accessor; throws `error::Diagnostic` when that name was
+// described otherwise before (describe.h).
 void to_tokens(const ast::ImportStatic& import, syntax::TokenStream& out);
 
 // Appends the static of `import`, holding an `#ecmacore::JsString`. No describe function: the string's

@@ -1,5 +1,6 @@
-// Tests of describe functions: the emitted items, and that a name is written once per thread, across
-// invocations, whatever the later requests hold.
+// Tests of describe functions: the emitted items, that a name is written once per thread across
+// invocations when the later requests describe the same, and that one describing something else is an
+// error naming both owners.
 #include "support/codegen/describe.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "support/ast/ast.h"
+#include "support/error/diagnostic.h"
+#include "tests/support/parser/convert_fixture.h"
 #include "syntax/print.h"
 #include "tests/syntax/tree_fixture.h"
 
@@ -26,10 +29,12 @@ std::vector<syntax::Attribute> attrs_of(std::string_view text) {
   return syntax::parse_all_with(toks(text), [](syntax::ParseStream& in) { return syntax::Attribute::parse_outer(in); });
 }
 
-std::string emit(const Ident& name, std::string_view body, std::string_view attrs = "") {
-  const syntax::Path kx = ast::bare_path("kx");
+std::string emit(const Ident& name, std::string_view body, std::string_view attrs = "", std::string_view owner = "item",
+                 std::string_view kx_path = "kx") {
+  const syntax::Path kx = syntax::parse_all<syntax::Path>(toks(kx_path));
   TokenStream out;
-  codegen::Descriptor{name, toks(body), attrs_of(attrs), kx}.to_tokens(out);
+  codegen::Descriptor{name, toks(body), attrs_of(attrs), kx, {std::string(owner), syntax::Span::call_site()}}
+      .to_tokens(out);
   return syntax::print(out);
 }
 
@@ -85,7 +90,7 @@ TEST(Descriptor, NameCarriesTheIdentsSpanAndTheTemplateTheCallSite) {
   const Ident name("describe_spanned", toks("describe_spanned")[0].span());
   const syntax::Path kx = ast::bare_path("kx");
   TokenStream out;
-  codegen::Descriptor{name, TokenStream(), {}, kx}.to_tokens(out);
+  codegen::Descriptor{name, TokenStream(), {}, kx, {"item", syntax::Span::call_site()}}.to_tokens(out);
   ASSERT_EQ(out.size(), 11u);  // # [..] # [..] const _ : () = {..} ;
   EXPECT_TRUE(out[0].span().is_call_site());
   EXPECT_TRUE(out[9].span().is_call_site());
@@ -100,13 +105,42 @@ TEST(Descriptor, NameCarriesTheIdentsSpanAndTheTemplateTheCallSite) {
 TEST(Descriptor, ANameIsWrittenOncePerThreadAcrossInvocations) {
   const Ident name("describe_once", syntax::Span::call_site());
   EXPECT_NE(emit(name, "inform(1u32);"), "");
-  // Another body and other attributes change nothing.
-  EXPECT_EQ(emit(name, "inform(2u32);", "#[allow(x)]"), "");
-  // The bridge resets the span table between invocations; the set outlives it.
+  // The same body, spaced or spanned otherwise, under other attributes and another owner: skipped.
+  EXPECT_EQ(emit(name, "inform ( 1u32 ) ;", "#[allow(x)]", "other"), "");
+  EXPECT_EQ(emit(name, "\n  inform(1u32);"), "");
+  // The bridge resets the span table between invocations; the record outlives it.
   syntax::reset_span_table();
   EXPECT_EQ(emit(Ident("describe_once", syntax::Span::call_site()), "inform(1u32);"), "");
   // Another name is new.
   EXPECT_NE(emit(Ident("describe_once_2", syntax::Span::call_site()), ""), "");
+}
+
+// A request that would describe something else under a name already emitted is an error at its
+// owner's name that names both owners; the first record stays, whatever fails after it.
+TEST(Descriptor, AnotherDescriptionUnderOneNameIsAnError) {
+  const Ident name("describe_collision", syntax::Span::call_site());
+  EXPECT_NE(emit(name, "inform(1u32);", "", "Pet"), "");
+  struct Later {
+    const char* body;
+    const char* kx;
+  };
+  const Later later[] = {{"inform(2u32);", "kx"}, {"", "kx"}, {"inform(1u32); inform(1u32);", "kx"},
+                         {"inform(1u32);", "other::kx"}};
+  for (const Later& l : later) {
+    const syntax::Span at = toks("PET")[0].span();
+    const syntax::Path kx = syntax::parse_all<syntax::Path>(toks(l.kx));
+    TokenStream out;
+    try {
+      codegen::Descriptor{name, toks(l.body), {}, kx, {"PET", at}}.to_tokens(out);
+      ADD_FAILURE() << "no error for " << l.body << " under " << l.kx;
+    } catch (const error::Diagnostic& d) {
+      EXPECT_EQ(parser::testing::describe_at(d),
+                "the describe function `__zorvex_describe_describe_collision` of `PET` was already emitted for "
+                "`Pet` with a different description; rename one of them @ t.rs:1:0");
+    }
+    EXPECT_TRUE(out.empty());
+  }
+  EXPECT_EQ(emit(name, "inform(1u32);", "", "Pet again"), "");
 }
 
 TEST(Descriptor, EachThreadHasItsOwnSet) {

@@ -190,6 +190,22 @@ TEST_F(DynamicUnionGlue, DescribeNamesIgnoreCaseAndAreEmittedOncePerThread) {
   EXPECT_EQ(occurrences(second, "__zorvex_describe_"), 0u) << second;
 }
 
+// A union that differs only in case but whose variants hold other types would be described by the
+// first one's functions: an error at its name that names both script names, never a silent drop.
+TEST_F(DynamicUnionGlue, CaseTwinWithOtherTypesIsAnError) {
+  glue(union_of(R"(pub enum Pet { Dog(f64), Off = "off" })"));
+  // The first typed variant is the same, the second not: the error comes at the second one.
+  const ast::DynamicUnion pet = union_of(R"(pub enum PET { Dog(f64), Cat(String) })");
+  glue(union_of(R"(pub enum Pet2 { Dog(f64), Cat(u32) })", R"(js_name = "pEt")"));
+  syntax::TokenStream out;
+  EXPECT_EQ(parser::testing::run_at([&] {
+              codegen::to_tokens(pet, out);
+              return std::string("no error");
+            }),
+            "error: the describe function `" + describe_name("pet", 1) +
+                "` of `PET` was already emitted for `pEt` with a different description; rename one of them @ t.rs:1:9");
+}
+
 TEST_F(DynamicUnionGlue, ScriptNameWithoutIdentifierEndsTheInvocation) {
   const ast::DynamicUnion u = union_of(R"(pub enum H { A(f64) })", R"(js_name = "a-b")");
   try {

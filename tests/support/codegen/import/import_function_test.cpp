@@ -203,6 +203,20 @@ TEST_F(ImportFunctionGlue, Shapes) {
        {"fn f<T>() -> T where T: korvex::JsCast {",
         "korvex::__rt::kvx_cast::<korvex::JsValue, T>(__kvx_settled) } } }"},
        {"ErasableGenericOwn"}},
+      // The future casts the resolved value: the same bound as the suspending form, after the erasure's.
+      {"async generic return",
+       R"(extern "C" { async fn f<T>() -> T; })",
+       nullptr,
+       {"async fn f<T>() -> T where korvex_futures::ecmacore::Promise<T>: "
+        "korvex::__rt::marker::ErasableGenericOwn<korvex_futures::ecmacore::Promise<JsValue>>, T: korvex::JsCast {",
+        "korvex_futures::JsFuture::from(<korvex_futures::ecmacore::Promise<T> as "
+        "korvex::convert::FromWasmAbi>::from_abi(_ret.join())).await.expect(\"uncaught exception\") } }"},
+       {}},
+      {"async catch, generic return",
+       R"(extern "C" { #[korvex(catch)] async fn f<T>() -> Result<T, JsValue>; })",
+       nullptr,
+       {", T: korvex::JsCast {", "Ok(korvex_futures::JsFuture::from("},
+       {}},
       {"erased owned generic",
        R"(extern "C" { fn set<T>(value: T); })",
        nullptr,

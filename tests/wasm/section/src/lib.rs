@@ -120,3 +120,157 @@ impl Tally {
         self.total
     }
 }
+
+// Imports that the host tells apart although their Rust declarations look alike: each pair must name
+// two symbols, each one imported once, and each export below must reach its own.
+
+// Two static strings of one name in blocks without a module: their texts tell them apart.
+pub mod first_strings {
+    use korvex::prelude::*;
+
+    #[korvex]
+    extern "C" {
+        #[korvex(static_string, thread_local_v2)]
+        pub static DUP: ecmacore::JsString = "first";
+    }
+}
+
+pub mod second_strings {
+    use korvex::prelude::*;
+
+    #[korvex]
+    extern "C" {
+        #[korvex(static_string, thread_local_v2)]
+        pub static DUP: ecmacore::JsString = "second";
+    }
+}
+
+// The handle of the script value behind a static string or static, as the host gave it.
+fn handle_of<T: AsRef<JsValue>>(value: &T) -> u32 {
+    korvex::convert::IntoWasmAbi::into_abi(value.as_ref())
+}
+
+#[korvex]
+pub fn first_dup() -> u32 {
+    first_strings::DUP.with(handle_of)
+}
+
+#[korvex]
+pub fn second_dup() -> u32 {
+    second_strings::DUP.with(handle_of)
+}
+
+// A static of the host and an imported class of one name in two packages, and in a namespace.
+pub mod package_a {
+    use korvex::prelude::*;
+
+    #[korvex(module = "pkg-a")]
+    extern "C" {
+        pub type Twin;
+        #[korvex(thread_local_v2)]
+        pub static LEVEL: JsValue;
+    }
+}
+
+pub mod package_b {
+    use korvex::prelude::*;
+
+    #[korvex(module = "pkg-b")]
+    extern "C" {
+        pub type Twin;
+        #[korvex(thread_local_v2)]
+        pub static LEVEL: JsValue;
+    }
+}
+
+pub mod in_namespace {
+    use korvex::prelude::*;
+
+    #[korvex(js_namespace = ["ns"])]
+    extern "C" {
+        pub type Twin;
+    }
+}
+
+#[korvex]
+pub fn level_a() -> u32 {
+    package_a::LEVEL.with(handle_of)
+}
+
+#[korvex]
+pub fn level_b() -> u32 {
+    package_b::LEVEL.with(handle_of)
+}
+
+#[korvex]
+pub fn is_twin_a(value: &JsValue) -> bool {
+    value.has_type::<package_a::Twin>()
+}
+
+#[korvex]
+pub fn is_twin_b(value: &JsValue) -> bool {
+    value.has_type::<package_b::Twin>()
+}
+
+#[korvex]
+pub fn is_twin_ns(value: &JsValue) -> bool {
+    value.has_type::<in_namespace::Twin>()
+}
+
+// One declaration in two inline snippets, each the first snippet of its invocation.
+pub mod snippet_one {
+    use korvex::prelude::*;
+
+    #[korvex(inline_js = "export function hello() { return 1; }")]
+    extern "C" {
+        pub fn hello() -> u32;
+    }
+}
+
+pub mod snippet_two {
+    use korvex::prelude::*;
+
+    #[korvex(inline_js = "export function hello() { return 2; }")]
+    extern "C" {
+        pub fn hello() -> u32;
+    }
+}
+
+#[korvex]
+pub fn hello_one() -> u32 {
+    snippet_one::hello()
+}
+
+#[korvex]
+pub fn hello_two() -> u32 {
+    snippet_two::hello()
+}
+
+// A string enum: its values reach the host in the metadata; it crosses as its index.
+#[korvex]
+pub enum Mode {
+    Fast = "fast",
+    Careful = "careful",
+}
+
+#[korvex]
+pub fn mode_index(mode: Mode) -> u32 {
+    mode as u32
+}
+
+// Two dynamic unions whose script names differ only in case. The host derives their describe
+// functions from the lower-cased name, so they share them: these two describe the same types, and a
+// pair that does not is refused when it compiles.
+#[korvex]
+pub enum Pet {
+    Named = "named",
+    Weight(f64),
+    Tag(JsValue),
+}
+
+#[korvex]
+pub enum PET {
+    Named = "named",
+    Weight(f64),
+    Tag(JsValue),
+}

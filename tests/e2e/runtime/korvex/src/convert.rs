@@ -278,6 +278,29 @@ macro_rules! number_conversions {
                 }
             }
         }
+        // Borrowed numbers handed to an import: a shared one as its value, a slice as the pointer
+        // and length of its elements, which the host reads (and through `&mut`, writes) in place.
+        impl<'a> IntoWasmAbi for &'a $ty {
+            type Abi = $abi;
+            #[inline]
+            fn into_abi(self) -> $abi {
+                *self as $abi
+            }
+        }
+        impl<'a> IntoWasmAbi for &'a [$ty] {
+            type Abi = WasmSlice;
+            #[inline]
+            fn into_abi(self) -> WasmSlice {
+                WasmSlice { ptr: self.as_ptr() as usize, len: self.len() }
+            }
+        }
+        impl<'a> IntoWasmAbi for &'a mut [$ty] {
+            type Abi = WasmSlice;
+            #[inline]
+            fn into_abi(self) -> WasmSlice {
+                WasmSlice { ptr: self.as_mut_ptr() as usize, len: self.len() }
+            }
+        }
         impl VectorRefIntoWasmAbi for $ty {
             fn slice_into_abi(slice: &[$ty]) -> WasmSlice {
                 WasmSlice { ptr: slice.as_ptr() as usize, len: slice.len() }

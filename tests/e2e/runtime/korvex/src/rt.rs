@@ -478,15 +478,31 @@ pub mod marker {
     pub trait MaybeUnwindSafe {}
     impl<T: ?Sized> MaybeUnwindSafe for T {}
 
-    /// A type whose values have the representation of `Repr` (imported types: `JsValue`).
+    /// A type whose values have the representation of `Repr`: imported types that of `JsValue`;
+    /// numbers, booleans, characters and `str` their own; a slice that of a slice of its elements'
+    /// representation. The referent of a borrow may be unsized (`str`, `[u8]`).
     ///
     /// # Safety
     /// `Self` must have the layout of `Repr`.
     pub unsafe trait ErasableGeneric {
-        type Repr;
+        type Repr: ?Sized;
     }
     unsafe impl ErasableGeneric for crate::JsValue {
         type Repr = crate::JsValue;
+    }
+    macro_rules! erasable_as_itself {
+        ($($ty:ty)*) => {$(
+            unsafe impl ErasableGeneric for $ty {
+                type Repr = $ty;
+            }
+        )*};
+    }
+    erasable_as_itself!(i8 u8 i16 u16 i32 u32 i64 u64 isize usize f32 f64 bool char str);
+    unsafe impl<T: ErasableGeneric> ErasableGeneric for [T]
+    where
+        T::Repr: Sized,
+    {
+        type Repr = [T::Repr];
     }
 
     /// `Self` crosses an erased generic import as `C` by value: both have one representation
@@ -494,11 +510,12 @@ pub mod marker {
     pub trait ErasableGenericOwn<C> {}
     impl<T: ErasableGeneric, C: ErasableGeneric<Repr = T::Repr>> ErasableGenericOwn<C> for T {}
 
-    /// `&Self` crosses an erased generic import as `&C`.
+    /// `&Self` crosses an erased generic import as `&C`. An import generic only in a lifetime names
+    /// its referent on both sides (`str: ErasableGenericBorrow<str>` for `&'a str`).
     pub trait ErasableGenericBorrow<C: ?Sized> {}
-    impl<T: ErasableGeneric, C: ErasableGeneric<Repr = T::Repr>> ErasableGenericBorrow<C> for T {}
+    impl<T: ?Sized + ErasableGeneric, C: ?Sized + ErasableGeneric<Repr = T::Repr>> ErasableGenericBorrow<C> for T {}
 
     /// `&mut Self` crosses an erased generic import as `&mut C`.
     pub trait ErasableGenericBorrowMut<C: ?Sized> {}
-    impl<T: ErasableGeneric, C: ErasableGeneric<Repr = T::Repr>> ErasableGenericBorrowMut<C> for T {}
+    impl<T: ?Sized + ErasableGeneric, C: ?Sized + ErasableGeneric<Repr = T::Repr>> ErasableGenericBorrowMut<C> for T {}
 }

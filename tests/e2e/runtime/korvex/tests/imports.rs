@@ -359,3 +359,19 @@ fn imported_statics_panic_off_target_on_first_access() {
         assert_eq!(panic_message(access), "cannot access imported statics on non-wasm targets", "{}", form);
     }
 }
+
+// What an import receives for borrowed numbers: a shared number as its value, a slice as the address
+// and length of its elements in place (so the host's writes through `&mut` reach the caller's slice).
+#[test]
+fn borrowed_numbers_cross_in_place() {
+    use korvex::convert::WasmSlice;
+    let mut floats = [1.5f64, -2.0, 3.25];
+    let at = floats.as_ptr() as usize;
+    assert_eq!((&floats[..]).into_abi(), WasmSlice { ptr: at, len: 3 });
+    assert_eq!((&mut floats[1..]).into_abi(), WasmSlice { ptr: at + 8, len: 2 });
+    let bytes: &[u8] = b"";
+    assert_eq!(bytes.into_abi().len, 0);
+    assert_eq!((&-7i8).into_abi(), -7i32);
+    assert_eq!((&u64::MAX).into_abi(), u64::MAX);
+    assert_eq!((&0.5f32).into_abi(), 0.5f32);
+}
