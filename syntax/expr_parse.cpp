@@ -9,6 +9,12 @@
 
 namespace syntax {
 
+Expr::Expr(const Expr& other) = default;
+Expr::Expr(Expr&& other) noexcept = default;
+Expr& Expr::operator=(const Expr& other) = default;
+Expr& Expr::operator=(Expr&& other) noexcept = default;
+Expr::~Expr() = default;
+
 namespace {
 
 // Binding strength, weakest first.

@@ -5,6 +5,48 @@
 
 namespace syntax {
 
+Item::Item(const Item& other) = default;
+Item::Item(Item&& other) noexcept = default;
+Item& Item::operator=(const Item& other) = default;
+Item& Item::operator=(Item&& other) noexcept = default;
+Item::~Item() = default;
+
+UseTree::UseTree(const UseTree& other) = default;
+UseTree::UseTree(UseTree&& other) noexcept = default;
+UseTree& UseTree::operator=(const UseTree& other) = default;
+UseTree& UseTree::operator=(UseTree&& other) noexcept = default;
+UseTree::~UseTree() = default;
+
+ForeignItem::ForeignItem(const ForeignItem& other) = default;
+ForeignItem::ForeignItem(ForeignItem&& other) noexcept = default;
+ForeignItem& ForeignItem::operator=(const ForeignItem& other) = default;
+ForeignItem& ForeignItem::operator=(ForeignItem&& other) noexcept = default;
+ForeignItem::~ForeignItem() = default;
+
+TraitItem::TraitItem(const TraitItem& other) = default;
+TraitItem::TraitItem(TraitItem&& other) noexcept = default;
+TraitItem& TraitItem::operator=(const TraitItem& other) = default;
+TraitItem& TraitItem::operator=(TraitItem&& other) noexcept = default;
+TraitItem::~TraitItem() = default;
+
+ImplItem::ImplItem(const ImplItem& other) = default;
+ImplItem::ImplItem(ImplItem&& other) noexcept = default;
+ImplItem& ImplItem::operator=(const ImplItem& other) = default;
+ImplItem& ImplItem::operator=(ImplItem&& other) noexcept = default;
+ImplItem::~ImplItem() = default;
+
+FnArg::FnArg(const FnArg& other) = default;
+FnArg::FnArg(FnArg&& other) noexcept = default;
+FnArg& FnArg::operator=(const FnArg& other) = default;
+FnArg& FnArg::operator=(FnArg&& other) noexcept = default;
+FnArg::~FnArg() = default;
+
+Fields::Fields(const Fields& other) = default;
+Fields::Fields(Fields&& other) noexcept = default;
+Fields& Fields::operator=(const Fields& other) = default;
+Fields& Fields::operator=(Fields&& other) noexcept = default;
+Fields::~Fields() = default;
+
 namespace {
 
 TokenStream tokens_since(const ParseStream& start, const ParseStream& input) {

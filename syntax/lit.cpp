@@ -10,6 +10,12 @@
 
 namespace syntax {
 
+Lit::Lit(const Lit& other) = default;
+Lit::Lit(Lit&& other) noexcept = default;
+Lit& Lit::operator=(const Lit& other) = default;
+Lit& Lit::operator=(Lit&& other) noexcept = default;
+Lit::~Lit() = default;
+
 namespace {
 
 enum class Kind { Str, ByteStr, CStr, Byte, Char, Int, Float, Unknown };

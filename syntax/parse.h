@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -169,6 +170,13 @@ struct Lifetime {
   void to_tokens(TokenStream& out) const;
   static Lifetime parse(ParseStream& input);
 };
+
+// What the converting constructor of a sum node (a struct over `std::variant` named `value`) takes:
+// what its variant can be made from, and never the node itself, so that copies still go to the copy
+// constructor.
+template <class T, class Node>
+concept AlternativeOf = !std::is_same_v<std::remove_cvref_t<T>, Node> &&
+                        std::is_constructible_v<decltype(std::declval<Node&>().value), T>;
 
 // An owning pointer with value semantics, for recursive nodes (`Box<Type>`). Copying copies the
 // value. The pointee may be an incomplete type where a `Box` is copied or destroyed: the operations

@@ -5,6 +5,13 @@
 
 namespace syntax {
 
+Type::Type() : value(TokenStream{}) {}
+Type::Type(const Type& other) = default;
+Type::Type(Type&& other) noexcept = default;
+Type& Type::operator=(const Type& other) = default;
+Type& Type::operator=(Type&& other) noexcept = default;
+Type::~Type() = default;
+
 namespace {
 
 Type parse_type(ParseStream& input, bool allow_plus);

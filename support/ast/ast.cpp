@@ -11,6 +11,12 @@
 
 namespace ast {
 
+ImportKind::ImportKind(const ImportKind& other) = default;
+ImportKind::ImportKind(ImportKind&& other) noexcept = default;
+ImportKind& ImportKind::operator=(const ImportKind& other) = default;
+ImportKind& ImportKind::operator=(ImportKind&& other) noexcept = default;
+ImportKind::~ImportKind() = default;
+
 syntax::Path bare_path(std::string_view name) { return syntax::Path::from_ident(Ident(name, Span::call_site())); }
 
 bool use_ecmacore_futures() { return std::getenv("KORVEX_USE_ECMACORE") != nullptr; }
