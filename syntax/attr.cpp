@@ -7,7 +7,10 @@ namespace syntax {
 
 Meta::Meta(const Meta& other) = default;
 Meta::Meta(Meta&& other) noexcept = default;
-Meta& Meta::operator=(const Meta& other) = default;
+Meta& Meta::operator=(const Meta& other) {
+  if (this != &other) *this = Meta(other);
+  return *this;
+}
 Meta& Meta::operator=(Meta&& other) noexcept = default;
 Meta::~Meta() = default;
 

@@ -12,7 +12,10 @@ namespace syntax {
 
 Lit::Lit(const Lit& other) = default;
 Lit::Lit(Lit&& other) noexcept = default;
-Lit& Lit::operator=(const Lit& other) = default;
+Lit& Lit::operator=(const Lit& other) {
+  if (this != &other) *this = Lit(other);
+  return *this;
+}
 Lit& Lit::operator=(Lit&& other) noexcept = default;
 Lit::~Lit() = default;
 

@@ -5,7 +5,10 @@ namespace syntax {
 
 Pat::Pat(const Pat& other) = default;
 Pat::Pat(Pat&& other) noexcept = default;
-Pat& Pat::operator=(const Pat& other) = default;
+Pat& Pat::operator=(const Pat& other) {
+  if (this != &other) *this = Pat(other);
+  return *this;
+}
 Pat& Pat::operator=(Pat&& other) noexcept = default;
 Pat::~Pat() = default;
 

@@ -8,7 +8,10 @@ namespace syntax {
 Type::Type() : value(TokenStream{}) {}
 Type::Type(const Type& other) = default;
 Type::Type(Type&& other) noexcept = default;
-Type& Type::operator=(const Type& other) = default;
+Type& Type::operator=(const Type& other) {
+  if (this != &other) *this = Type(other);
+  return *this;
+}
 Type& Type::operator=(Type&& other) noexcept = default;
 Type::~Type() = default;
 

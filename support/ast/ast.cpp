@@ -13,7 +13,10 @@ namespace ast {
 
 ImportKind::ImportKind(const ImportKind& other) = default;
 ImportKind::ImportKind(ImportKind&& other) noexcept = default;
-ImportKind& ImportKind::operator=(const ImportKind& other) = default;
+ImportKind& ImportKind::operator=(const ImportKind& other) {
+  if (this != &other) *this = ImportKind(other);
+  return *this;
+}
 ImportKind& ImportKind::operator=(ImportKind&& other) noexcept = default;
 ImportKind::~ImportKind() = default;
 
