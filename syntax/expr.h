@@ -539,7 +539,7 @@ struct Expr {
                ExprTryBlock, ExprTuple, ExprUnary, ExprUnsafe, ExprWhile, ExprYield, TokenStream>
       value;
 
-  // Copy, move and destruction are out of line (expr_parse.cpp), so that the variant's operations over
+  // Copy, move and destruction are out of line (expr.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
   Expr() = default;
   template <AlternativeOf<Expr> Alternative>

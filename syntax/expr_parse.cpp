@@ -9,15 +9,6 @@
 
 namespace syntax {
 
-Expr::Expr(const Expr& other) = default;
-Expr::Expr(Expr&& other) noexcept = default;
-Expr& Expr::operator=(const Expr& other) {
-  if (this != &other) *this = Expr(other);
-  return *this;
-}
-Expr& Expr::operator=(Expr&& other) noexcept = default;
-Expr::~Expr() = default;
-
 namespace {
 
 // Binding strength, weakest first.

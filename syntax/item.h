@@ -67,7 +67,7 @@ struct FieldsUnit {
 struct Fields {
   std::variant<FieldsNamed, FieldsUnnamed, FieldsUnit> value;
 
-  // Copy, move and destruction are out of line (item_parse.cpp), so that the variant's operations over
+  // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
   Fields() = default;
   template <AlternativeOf<Fields> Alternative>
@@ -110,7 +110,7 @@ struct Receiver {
 struct FnArg {
   std::variant<Receiver, PatType> value;
 
-  // Copy, move and destruction are out of line (item_parse.cpp), so that the variant's operations over
+  // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
   FnArg() = default;
   template <AlternativeOf<FnArg> Alternative>
@@ -317,7 +317,7 @@ struct ImplItemMacro {
 struct ImplItem {
   std::variant<ImplItemConst, ImplItemFn, ImplItemType, ImplItemMacro, TokenStream> value;
 
-  // Copy, move and destruction are out of line (item_parse.cpp), so that the variant's operations over
+  // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
   template <AlternativeOf<ImplItem> Alternative>
   ImplItem(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
@@ -410,7 +410,7 @@ struct TraitItemMacro {
 struct TraitItem {
   std::variant<TraitItemConst, TraitItemFn, TraitItemType, TraitItemMacro, TokenStream> value;
 
-  // Copy, move and destruction are out of line (item_parse.cpp), so that the variant's operations over
+  // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
   template <AlternativeOf<TraitItem> Alternative>
   TraitItem(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
@@ -510,7 +510,7 @@ struct ForeignItemMacro {
 struct ForeignItem {
   std::variant<ForeignItemFn, ForeignItemStatic, ForeignItemType, ForeignItemMacro, TokenStream> value;
 
-  // Copy, move and destruction are out of line (item_parse.cpp), so that the variant's operations over
+  // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
   template <AlternativeOf<ForeignItem> Alternative>
   ForeignItem(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
@@ -577,7 +577,7 @@ struct UseGroup {
 struct UseTree {
   std::variant<UsePath, Ident, UseRename, UseGlob, UseGroup> value;
 
-  // Copy, move and destruction are out of line (item_parse.cpp), so that the variant's operations over
+  // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
   template <AlternativeOf<UseTree> Alternative>
   UseTree(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
@@ -650,7 +650,7 @@ struct Item {
                ItemStatic, ItemStruct, ItemTrait, ItemTraitAlias, ItemType, ItemUnion, ItemUse, TokenStream>
       value;
 
-  // Copy, move and destruction are out of line (item_parse.cpp), so that the variant's operations over
+  // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
   template <AlternativeOf<Item> Alternative>
   Item(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
