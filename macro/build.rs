@@ -230,17 +230,17 @@ pub fn build_static_lib(compiler: &Compiler, include_dirs: &[PathBuf], sources: 
     println!("cargo:rustc-link-lib={}", compiler.stdlib);
 }
 
-/// Splits `sources` into at most `count` chunks of about equal size (largest first onto the
-/// lightest chunk), each chunk in the sources' own order.
+/// Splits `sources` into at most `count` chunks of about equal cost (costliest first onto the
+/// cheapest chunk), each chunk in the sources' own order.
 fn chunks(sources: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
     let count = count.max(1).min(sources.len().max(1));
-    let size = |path: &PathBuf| fs::metadata(path).map(|m| m.len()).unwrap_or(0);
+    let costs: Vec<u64> = sources.iter().map(|path| compile_cost(path)).collect();
     let mut order: Vec<usize> = (0..sources.len()).collect();
-    order.sort_by_key(|&i| std::cmp::Reverse(size(&sources[i])));
+    order.sort_by_key(|&i| std::cmp::Reverse(costs[i]));
     let mut bins: Vec<(u64, Vec<usize>)> = vec![(0, Vec::new()); count];
     for i in order {
         let lightest = (0..count).min_by_key(|&b| bins[b].0).unwrap_or(0);
-        bins[lightest].0 += size(&sources[i]);
+        bins[lightest].0 += costs[i];
         bins[lightest].1.push(i);
     }
     bins.into_iter()
@@ -250,6 +250,19 @@ fn chunks(sources: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
             members.into_iter().map(|i| sources[i].clone()).collect()
         })
         .collect()
+}
+
+/// A source's estimated compile time: its size, a third of it for generated code (the traversals
+/// and equality of syntax/gen, long runs of plain calls, compile about three times faster per byte).
+fn compile_cost(path: &Path) -> u64 {
+    let text = fs::read_to_string(path).unwrap_or_default();
+    let head: String = text.lines().take(3).collect();
+    let size = text.len() as u64;
+    if head.contains("do not edit") {
+        size / 3
+    } else {
+        size
+    }
 }
 
 /// Runs the compile commands, at most `limit` at a time and, under cargo's jobserver, each beyond
