@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, configures, builds, then runs the unit tests, the same
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer, the generator checks and the compile
-# tests through the real compiler.
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, the generator checks, the packaged
+# entry crate built into a user crate without CMake, and the compile tests through the real compiler.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,6 +28,9 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 step "generated files are up to date"
 bash "$root/tools/check-generated.sh"
+
+step "the packaged entry crate builds a user crate without CMake"
+bash "$root/tools/check-package.sh"
 
 step "compile tests"
 python3 "$root/tests/e2e/run.py" --build-dir "$build/e2e" --debian-rust
