@@ -14,8 +14,8 @@ dependencies left alone) with `-Z time-passes`; the table gives the median time 
 Cargo runs offline: the crates have path dependencies only. The generated crates, their lock files
 and the shared cargo target directory live in DIR (default: <repo>/build/bench). The measured
 builds use the release profile, with proc macros and build scripts raised to opt-level 3 (cargo
-builds those at opt-level 0 by default even in release); the C++ engine is always a CMake Release
-build. Exits non-zero when a variant does not build or a run prints no expansion time.
+builds those at opt-level 0 by default even in release), so the C++ engine is built at -O3 too
+(macro/build.rs follows OPT_LEVEL). Exits non-zero when a variant does not build or a run prints no expansion time.
 """
 
 import argparse
@@ -77,7 +77,7 @@ path = "src/lib.rs"
 {dependency}
 
 # Cargo builds proc macros at opt-level 0 even in release: raised here so that the Rust token
-# bridge is measured optimised, like the C++ engine (a CMake Release build whatever the profile).
+# bridge is measured optimised, and the C++ engine with it (macro/build.rs follows OPT_LEVEL).
 [profile.release.build-override]
 opt-level = 3
 

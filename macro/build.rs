@@ -1,67 +1,70 @@
-// Builds the C++ engine with CMake as static libraries and links them into the entry crate. The
-// compile-test probe (tests/e2e/probe/build.rs) includes this file as a module and reuses its helpers.
+// Builds the C++ engine with the C++ compiler alone, as native-code crates do (CMake stays the
+// developers' build for tests, fuzzers and benchmarks), and links it into the entry crate. The
+// compile-test probe (tests/e2e/probe/build.rs) includes this file as a module and builds its own
+// engine with the same helpers.
+//
+// The sources are every `.cpp` file under the engine folders, found by walking them. They are
+// compiled as a few unity chunks (each chunk a file that includes several sources), one per job
+// that cargo allows: the engine's cost is its headers and the templates they instantiate, paid
+// once per chunk rather than once per source file.
+use std::collections::VecDeque;
 use std::env;
+use std::ffi::OsString;
+use std::fs::{self, File, OpenOptions};
+use std::io::{Read, Write};
 use std::path::{Path, PathBuf};
-use std::process::Command;
+use std::process::{self, Command, Output};
+use std::sync::{Arc, Mutex};
+use std::thread;
 
-/// The engine sources below the repository root; a change in any of them rebuilds the engine.
-pub const ENGINE_PATHS: &[&str] = &["syntax", "support", "shared", "CMakeLists.txt"];
+/// The engine's folders below the package root; every `.cpp` file in them is compiled, and a
+/// change to any file in them reruns the build.
+pub const ENGINE_DIRS: &[&str] = &["shared", "syntax", "support"];
 
-/// The static libraries of the product engine, dependents first.
-pub const ENGINE_LIBS: &[&str] = &["korvex_support", "korvex_syntax", "korvex_shared"];
+/// What the engine needs of the C++ compiler, said when it is missing or too old.
+const NEEDS: &str = "a C++20 compiler: g++ 11 or later, or clang++ 13 or later";
 
 fn main() {
-    let root = repository_root();
-    let build_dir = out_dir().join("engine");
-    cmake_build(&root, &build_dir, &[], "korvex_support");
-    rerun_if_changed(&root, ENGINE_PATHS);
-    link_static(&build_dir.join("lib"), ENGINE_LIBS);
+    let root = manifest_dir();
+    let compiler = Compiler::from_env();
+    let mut sources = Vec::new();
+    for dir in ENGINE_DIRS {
+        find_sources(&root.join(dir), &mut sources);
+    }
+    rerun_if_changed(&root, ENGINE_DIRS);
+    build_static_lib(&compiler, &[root], &sources, "korvex_engine");
 }
 
-/// The checkout that holds `macro/` and the engine.
-pub fn repository_root() -> PathBuf {
-    let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR is set by cargo"));
-    let mut dir = manifest.as_path();
-    loop {
-        if dir.join("support").join("ffi.h").is_file() && dir.join("CMakeLists.txt").is_file() {
-            return dir.to_path_buf();
-        }
-        match dir.parent() {
-            Some(parent) => dir = parent,
-            None => panic!("korvex: no engine sources found above {}", manifest.display()),
-        }
-    }
+pub fn manifest_dir() -> PathBuf {
+    PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR is set by cargo"))
 }
 
 pub fn out_dir() -> PathBuf {
     PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR is set by cargo"))
 }
 
-/// Configures `source` into `build_dir` (once; later builds re-run CMake by themselves when a
-/// CMakeLists.txt changes) and builds `target` in Release mode, tests off, all static libraries
-/// in `build_dir/lib`.
-pub fn cmake_build(source: &Path, build_dir: &Path, defines: &[(&str, String)], target: &str) {
-    println!("cargo:rerun-if-env-changed=CXX");
-    let cmake = env::var_os("CMAKE").unwrap_or_else(|| "cmake".into());
-    if !build_dir.join("CMakeCache.txt").is_file() {
-        let mut configure = Command::new(&cmake);
-        configure
-            .arg("-S")
-            .arg(source)
-            .arg("-B")
-            .arg(build_dir)
-            .arg("-DKORVEX_TESTS=OFF")
-            .arg("-DCMAKE_BUILD_TYPE=Release")
-            .arg(format!("-DCMAKE_ARCHIVE_OUTPUT_DIRECTORY={}", build_dir.join("lib").display()));
-        for (name, value) in defines {
-            configure.arg(format!("-D{}={}", name, value));
+/// Appends the `.cpp` files below `dir` (all depths) to `out`, sorted, so that the chunks and the
+/// order of the sources in them do not depend on the file system.
+pub fn find_sources(dir: &Path, out: &mut Vec<PathBuf>) {
+    let mut found = Vec::new();
+    walk(dir, &mut found);
+    found.sort();
+    out.extend(found);
+}
+
+fn walk(dir: &Path, out: &mut Vec<PathBuf>) {
+    let entries = match fs::read_dir(dir) {
+        Ok(entries) => entries,
+        Err(err) => fail(&format!("cannot read the engine folder {}: {}", dir.display(), err)),
+    };
+    for entry in entries.flatten() {
+        let path = entry.path();
+        if path.is_dir() {
+            walk(&path, out);
+        } else if path.extension().map_or(false, |ext| ext == "cpp") {
+            out.push(path);
         }
-        run(&mut configure, "configuring the engine");
     }
-    let jobs = env::var("NUM_JOBS").unwrap_or_else(|_| "4".to_string());
-    let mut build = Command::new(&cmake);
-    build.arg("--build").arg(build_dir).arg("--target").arg(target).arg("-j").arg(jobs);
-    run(&mut build, "building the engine");
 }
 
 pub fn rerun_if_changed(root: &Path, paths: &[&str]) {
@@ -70,25 +73,305 @@ pub fn rerun_if_changed(root: &Path, paths: &[&str]) {
     }
 }
 
-/// Links the static libraries `libs` (dependents first) from `dir`, and libstdc++ dynamically.
-pub fn link_static(dir: &Path, libs: &[&str]) {
-    println!("cargo:rustc-link-search=native={}", dir.display());
-    for lib in libs {
-        println!("cargo:rustc-link-lib=static={}", lib);
-    }
-    println!("cargo:rustc-link-lib=stdc++");
+/// The C++ compiler, its flags and the archiver, read from the variables that cargo and the common
+/// C/C++ build helper use: `CXX_<target>`, `CXX_<target with underscores>`, `HOST_CXX` (or
+/// `TARGET_CXX` when cross-compiling), then `CXX`; the same for `CXXFLAGS`, `AR` and `CXXSTDLIB`.
+pub struct Compiler {
+    cxx: OsString,
+    flags: Vec<String>,
+    ar: OsString,
+    stdlib: String,
+    jobs: usize,
 }
 
-// Runs a CMake step with its output captured (a build script's stdout is read by cargo) and shown
-// only when the step fails.
-fn run(command: &mut Command, what: &str) {
-    let output = match command.output() {
-        Ok(output) => output,
-        Err(err) => panic!("korvex: {} failed: cannot run {:?}: {}", what, command, err),
-    };
-    if !output.status.success() {
-        eprintln!("{}", String::from_utf8_lossy(&output.stdout));
-        eprintln!("{}", String::from_utf8_lossy(&output.stderr));
-        panic!("korvex: {} failed ({}): {:?}", what, output.status, command);
+impl Compiler {
+    pub fn from_env() -> Compiler {
+        let cxx = target_var("CXX").unwrap_or_else(|| "c++".into());
+        let flags = target_var("CXXFLAGS").map_or_else(Vec::new, |flags| {
+            flags.to_string_lossy().split_whitespace().map(String::from).collect()
+        });
+        let ar = target_var("AR").unwrap_or_else(|| "ar".into());
+        let stdlib = target_var("CXXSTDLIB").map_or_else(|| "stdc++".to_string(), |s| s.to_string_lossy().into_owned());
+        let jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()).filter(|&n| n > 0).unwrap_or(1);
+        let mut compiler = Compiler { cxx, flags: Vec::new(), ar, stdlib, jobs };
+        compiler.flags.push("-std=c++20".to_string());
+        compiler.flags.push(opt_flag(&env_var("OPT_LEVEL").unwrap_or_default()).to_string());
+        if debug_info(&env_var("DEBUG").unwrap_or_default()) {
+            compiler.flags.push("-g".to_string());
+        }
+        compiler.flags.extend(["-fPIC", "-DNDEBUG"].iter().map(|s| s.to_string()));
+        // The user's flags come last, so that they win over ours.
+        compiler.flags.extend(flags);
+        compiler.check();
+        compiler
     }
+
+    /// Ends the build with one message when the compiler cannot be run or is older than the engine
+    /// needs: a small file that names the versions is compiled first.
+    fn check(&self) {
+        let dir = out_dir().join("engine");
+        create_dir(&dir);
+        let probe = dir.join("compiler_check.cpp");
+        write(&probe, COMPILER_CHECK);
+        let mut command = Command::new(&self.cxx);
+        command.args(&self.flags).arg("-fsyntax-only").arg(&probe);
+        let cxx = self.cxx.to_string_lossy();
+        match command.output() {
+            Err(err) => fail(&format!("the engine needs {}; `{}` cannot be run ({}). Install one, or name it in CXX.", NEEDS, cxx, err)),
+            Ok(output) if !output.status.success() => {
+                let said = String::from_utf8_lossy(&output.stderr);
+                let reason = said.lines().find(|line| line.contains("error")).unwrap_or("").trim().to_string();
+                fail(&format!(
+                    "the engine needs {}; `{}` does not compile C++20 with the flags {:?}: {}. Install a newer one, or name it in CXX.",
+                    NEEDS, cxx, self.flags, reason
+                ));
+            }
+            Ok(_) => {}
+        }
+    }
+}
+
+// Fails to compile unless the compiler takes C++20 and is recent enough for what the engine uses.
+const COMPILER_CHECK: &str = r#"
+#if __cplusplus < 202002L
+#error "C++20 is needed"
+#endif
+#if defined(__clang__)
+#if __clang_major__ < 13 && !defined(__apple_build_version__)
+#error "clang++ 13 or later is needed"
+#endif
+#elif defined(__GNUC__) && __GNUC__ < 11
+#error "g++ 11 or later is needed"
+#endif
+#include <span>
+#include <concepts>
+int main() {}
+"#;
+
+/// The optimisation level of the engine for cargo's `OPT_LEVEL`. Cargo builds proc macros at
+/// opt-level 0 by default (in the release profile too), but the engine runs on every expansion:
+/// at -O0 it is several times slower and, being template-heavy, not even faster to compile than at
+/// -O1. So 0 and 1 give -O1; the higher levels are taken as asked.
+fn opt_flag(level: &str) -> &'static str {
+    match level {
+        "2" => "-O2",
+        "3" => "-O3",
+        "s" | "z" => "-Os",
+        _ => "-O1",
+    }
+}
+
+fn debug_info(debug: &str) -> bool {
+    !matches!(debug, "" | "0" | "false" | "none")
+}
+
+/// `NAME_<target>`, `NAME_<target_with_underscores>`, `HOST_NAME` or `TARGET_NAME`, then `NAME`: the
+/// first that is set. Each variable looked at reruns the build when it changes.
+fn target_var(name: &str) -> Option<OsString> {
+    let target = env_var("TARGET").unwrap_or_default();
+    let host = env_var("HOST").unwrap_or_default();
+    let kind = if host == target { "HOST" } else { "TARGET" };
+    let names = [
+        format!("{}_{}", name, target),
+        format!("{}_{}", name, target.replace('-', "_")),
+        format!("{}_{}", kind, name),
+        name.to_string(),
+    ];
+    names.iter().find_map(|var| {
+        println!("cargo:rerun-if-env-changed={}", var);
+        env::var_os(var).filter(|value| !value.is_empty())
+    })
+}
+
+fn env_var(name: &str) -> Option<String> {
+    println!("cargo:rerun-if-env-changed={}", name);
+    env::var(name).ok()
+}
+
+/// Compiles `sources` (with `include_dirs` on the include path) as unity chunks, at most as many
+/// compilers at once as cargo's job count, archives the objects as `lib<name>.a` in OUT_DIR and
+/// links it, then the C++ standard library.
+pub fn build_static_lib(compiler: &Compiler, include_dirs: &[PathBuf], sources: &[PathBuf], name: &str) {
+    let dir = out_dir().join("engine");
+    let chunk_dir = dir.join("chunks");
+    create_dir(&chunk_dir);
+    let mut jobs = VecDeque::new();
+    for (i, chunk) in chunks(sources, compiler.jobs).iter().enumerate() {
+        let source = chunk_dir.join(format!("{}_{}.cpp", name, i));
+        let mut text = String::from("// Generated by macro/build.rs: one unity chunk of the engine.\n");
+        for file in chunk {
+            let path = file.display().to_string().replace('\\', "\\\\").replace('"', "\\\"");
+            text.push_str(&format!("#include \"{}\"\n", path));
+        }
+        write(&source, &text);
+        let object = source.with_extension("o");
+        let mut command = Command::new(&compiler.cxx);
+        command.args(&compiler.flags);
+        for include in include_dirs {
+            command.arg("-I").arg(include);
+        }
+        command.arg("-c").arg(&source).arg("-o").arg(&object);
+        jobs.push_back((command, object));
+    }
+    let objects: Vec<PathBuf> = jobs.iter().map(|(_, object)| object.clone()).collect();
+    run_parallel(jobs, compiler.jobs);
+
+    let archive = dir.join(format!("lib{}.a", name));
+    let _ = fs::remove_file(&archive);
+    let mut ar = Command::new(&compiler.ar);
+    ar.arg("crs").arg(&archive).args(&objects);
+    match ar.output() {
+        Ok(output) if output.status.success() => {}
+        Ok(output) => fail(&format!("archiving the engine failed:\n{}", String::from_utf8_lossy(&output.stderr))),
+        Err(err) => fail(&format!("cannot run the archiver `{}`: {} (name one in AR)", compiler.ar.to_string_lossy(), err)),
+    }
+    println!("cargo:rustc-link-search=native={}", dir.display());
+    println!("cargo:rustc-link-lib=static={}", name);
+    println!("cargo:rustc-link-lib={}", compiler.stdlib);
+}
+
+/// Splits `sources` into at most `count` chunks of about equal cost (costliest first onto the
+/// cheapest chunk), each chunk in the sources' own order.
+fn chunks(sources: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
+    let count = count.max(1).min(sources.len().max(1));
+    let costs: Vec<u64> = sources.iter().map(|path| compile_cost(path)).collect();
+    let mut order: Vec<usize> = (0..sources.len()).collect();
+    order.sort_by_key(|&i| std::cmp::Reverse(costs[i]));
+    let mut bins: Vec<(u64, Vec<usize>)> = vec![(0, Vec::new()); count];
+    for i in order {
+        let lightest = (0..count).min_by_key(|&b| bins[b].0).unwrap_or(0);
+        bins[lightest].0 += costs[i];
+        bins[lightest].1.push(i);
+    }
+    bins.into_iter()
+        .filter(|(_, members)| !members.is_empty())
+        .map(|(_, mut members)| {
+            members.sort_unstable();
+            members.into_iter().map(|i| sources[i].clone()).collect()
+        })
+        .collect()
+}
+
+/// A source's estimated compile time: its size, a third of it for generated code (the traversals
+/// and equality of syntax/gen, long runs of plain calls, compile about three times faster per byte).
+fn compile_cost(path: &Path) -> u64 {
+    let text = fs::read_to_string(path).unwrap_or_default();
+    let head: String = text.lines().take(3).collect();
+    let size = text.len() as u64;
+    if head.contains("do not edit") {
+        size / 3
+    } else {
+        size
+    }
+}
+
+/// Runs the compile commands, at most `limit` at a time and, under cargo's jobserver, each beyond
+/// the first only while it holds a token, so that build scripts running side by side share the job
+/// count. On the first failure waits for the others and ends the build with the compiler's output.
+fn run_parallel(jobs: VecDeque<(Command, PathBuf)>, limit: usize) {
+    let jobserver = Jobserver::from_env().map(Arc::new);
+    let queue = Arc::new(Mutex::new(jobs));
+    let failures: Arc<Mutex<Vec<String>>> = Arc::new(Mutex::new(Vec::new()));
+    let workers: Vec<_> = (0..limit.max(1))
+        .map(|worker| {
+            let queue = Arc::clone(&queue);
+            let failures = Arc::clone(&failures);
+            // The first worker runs on the token that cargo holds for this build script.
+            let jobserver = if worker == 0 { None } else { jobserver.clone() };
+            thread::spawn(move || loop {
+                if queue.lock().unwrap().is_empty() || !failures.lock().unwrap().is_empty() {
+                    return;
+                }
+                let token = match &jobserver {
+                    Some(jobserver) => match jobserver.acquire() {
+                        Some(token) => Some(token),
+                        None => return,
+                    },
+                    None => None,
+                };
+                let next = queue.lock().unwrap().pop_front();
+                let failure = match next {
+                    None => None,
+                    Some((mut command, _)) => match command.output() {
+                        Ok(Output { status, .. }) if status.success() => None,
+                        Ok(output) => Some(format!("{:?}\n{}", command, String::from_utf8_lossy(&output.stderr))),
+                        Err(err) => Some(format!("{:?}: {}", command, err)),
+                    },
+                };
+                if let (Some(jobserver), Some(token)) = (&jobserver, token) {
+                    jobserver.release(token);
+                }
+                if let Some(failure) = failure {
+                    failures.lock().unwrap().push(failure);
+                }
+            })
+        })
+        .collect();
+    for worker in workers {
+        let _ = worker.join();
+    }
+    let failures = failures.lock().unwrap();
+    if let Some(first) = failures.first() {
+        fail(&format!("compiling the engine failed:\n{}", first));
+    }
+}
+
+/// The client side of the jobserver that cargo hands to build scripts (`CARGO_MAKEFLAGS`: a pipe as
+/// `--jobserver-auth=R,W` or a named pipe as `--jobserver-auth=fifo:PATH`): a token is one byte
+/// read from it, and is given back by writing the byte.
+struct Jobserver {
+    read: File,
+    write: File,
+}
+
+impl Jobserver {
+    fn from_env() -> Option<Jobserver> {
+        let flags = env::var("CARGO_MAKEFLAGS").ok()?;
+        let auth = flags.split_whitespace().filter_map(|flag| {
+            flag.strip_prefix("--jobserver-auth=").or_else(|| flag.strip_prefix("--jobserver-fds="))
+        });
+        let auth = auth.last()?;
+        if let Some(path) = auth.strip_prefix("fifo:") {
+            let read = OpenOptions::new().read(true).write(true).open(path).ok()?;
+            let write = read.try_clone().ok()?;
+            return Some(Jobserver { read, write });
+        }
+        let (read, write) = auth.split_once(',')?;
+        let (read, write): (u32, u32) = (read.parse().ok()?, write.parse().ok()?);
+        let read = File::open(format!("/dev/fd/{}", read)).ok()?;
+        let write = OpenOptions::new().write(true).open(format!("/dev/fd/{}", write)).ok()?;
+        Some(Jobserver { read, write })
+    }
+
+    fn acquire(&self) -> Option<u8> {
+        let mut token = [0u8; 1];
+        (&self.read).read_exact(&mut token).ok()?;
+        Some(token[0])
+    }
+
+    fn release(&self, token: u8) {
+        let _ = (&self.write).write_all(&[token]);
+    }
+}
+
+fn create_dir(dir: &Path) {
+    if let Err(err) = fs::create_dir_all(dir) {
+        fail(&format!("cannot create {}: {}", dir.display(), err));
+    }
+}
+
+// Writes `text` unless the file holds it already, so that unchanged chunks keep their time stamps.
+fn write(path: &Path, text: &str) {
+    if fs::read_to_string(path).map_or(false, |old| old == text) {
+        return;
+    }
+    if let Err(err) = fs::write(path, text) {
+        fail(&format!("cannot write {}: {}", path.display(), err));
+    }
+}
+
+/// Ends the build script with one message (cargo shows its standard error).
+pub fn fail(message: &str) -> ! {
+    eprintln!("error: korvex-macro: {}", message);
+    process::exit(1);
 }

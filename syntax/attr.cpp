@@ -5,6 +5,15 @@
 
 namespace syntax {
 
+Meta::Meta(const Meta& other) = default;
+Meta::Meta(Meta&& other) noexcept = default;
+Meta& Meta::operator=(const Meta& other) {
+  if (this != &other) *this = Meta(other);
+  return *this;
+}
+Meta& Meta::operator=(Meta&& other) noexcept = default;
+Meta::~Meta() = default;
+
 // ---- Parsing ---------------------------------------------------------------------------------------
 
 std::pair<MacroDelimiter, TokenStream> parse_delimited(ParseStream& input) {

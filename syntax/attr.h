@@ -51,6 +51,17 @@ struct MetaNameValue {
 struct Meta {
   std::variant<Path, MetaList, MetaNameValue> value;
 
+  // Copy, move and destruction are out of line (attr.cpp), so that the variant's operations over
+  // all the alternatives are instantiated once, not in every file that handles the node.
+  Meta() = default;
+  template <AlternativeOf<Meta> Alternative>
+  Meta(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
+  Meta(const Meta& other);
+  Meta(Meta&& other) noexcept;
+  Meta& operator=(const Meta& other);
+  Meta& operator=(Meta&& other) noexcept;
+  ~Meta();
+
   const Path& path() const;
   void to_tokens(TokenStream& out) const;
   static Meta parse(ParseStream& input);

@@ -539,6 +539,17 @@ struct Expr {
                ExprTryBlock, ExprTuple, ExprUnary, ExprUnsafe, ExprWhile, ExprYield, TokenStream>
       value;
 
+  // Copy, move and destruction are out of line (expr.cpp), so that the variant's operations over
+  // all the alternatives are instantiated once, not in every file that handles the node.
+  Expr() = default;
+  template <AlternativeOf<Expr> Alternative>
+  Expr(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
+  Expr(const Expr& other);
+  Expr(Expr&& other) noexcept;
+  Expr& operator=(const Expr& other);
+  Expr& operator=(Expr&& other) noexcept;
+  ~Expr();
+
   // The outer attributes of the expression; null for Verbatim.
   std::vector<Attribute>* attrs();
   const std::vector<Attribute>* attrs() const;

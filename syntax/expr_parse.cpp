@@ -408,7 +408,7 @@ Expr parse_closure(ParseStream& input, Ctx ctx) {
   return Expr{std::move(c)};
 }
 
-Expr parse_paren_or_tuple(ParseStream& input) {
+Expr parse_paren_or_tuple_expr(ParseStream& input) {
   std::optional<Box<Expr>> single;
   Punctuated<Expr, Token<Tok::Comma>> elems;
   Paren paren = input.parenthesized([&](ParseStream& content) {
@@ -537,7 +537,7 @@ Expr parse_atom(ParseStream& input, Ctx ctx) {
     }
   }
   if (input.peek(Tok::Literal)) return Expr{ExprLit{{}, Lit::parse(input)}};
-  if (input.peek(Tok::Paren)) return parse_paren_or_tuple(input);
+  if (input.peek(Tok::Paren)) return parse_paren_or_tuple_expr(input);
   if (input.peek(Tok::Bracket)) return parse_array(input);
   if (input.peek(Tok::Brace)) return Expr{ExprBlock{{}, std::nullopt, Block::parse(input)}};
   if (peek_closure(input)) return parse_closure(input, ctx);

@@ -7,6 +7,33 @@
 
 namespace syntax {
 
+WherePredicate::WherePredicate(const WherePredicate& other) = default;
+WherePredicate::WherePredicate(WherePredicate&& other) noexcept = default;
+WherePredicate& WherePredicate::operator=(const WherePredicate& other) {
+  if (this != &other) *this = WherePredicate(other);
+  return *this;
+}
+WherePredicate& WherePredicate::operator=(WherePredicate&& other) noexcept = default;
+WherePredicate::~WherePredicate() = default;
+
+GenericParam::GenericParam(const GenericParam& other) = default;
+GenericParam::GenericParam(GenericParam&& other) noexcept = default;
+GenericParam& GenericParam::operator=(const GenericParam& other) {
+  if (this != &other) *this = GenericParam(other);
+  return *this;
+}
+GenericParam& GenericParam::operator=(GenericParam&& other) noexcept = default;
+GenericParam::~GenericParam() = default;
+
+TypeParamBound::TypeParamBound(const TypeParamBound& other) = default;
+TypeParamBound::TypeParamBound(TypeParamBound&& other) noexcept = default;
+TypeParamBound& TypeParamBound::operator=(const TypeParamBound& other) {
+  if (this != &other) *this = TypeParamBound(other);
+  return *this;
+}
+TypeParamBound& TypeParamBound::operator=(TypeParamBound&& other) noexcept = default;
+TypeParamBound::~TypeParamBound() = default;
+
 namespace {
 
 bool at_bounds_end(const ParseStream& input) {

@@ -71,6 +71,17 @@ struct PreciseCapture {
 struct TypeParamBound {
   std::variant<TraitBound, Lifetime, PreciseCapture, TokenStream> value;
 
+  // Copy, move and destruction are out of line (generics.cpp), so that the variant's operations over
+  // all the alternatives are instantiated once, not in every file that handles the node.
+  TypeParamBound() = default;
+  template <AlternativeOf<TypeParamBound> Alternative>
+  TypeParamBound(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
+  TypeParamBound(const TypeParamBound& other);
+  TypeParamBound(TypeParamBound&& other) noexcept;
+  TypeParamBound& operator=(const TypeParamBound& other);
+  TypeParamBound& operator=(TypeParamBound&& other) noexcept;
+  ~TypeParamBound();
+
   void to_tokens(TokenStream& out) const;
   static TypeParamBound parse(ParseStream& input);
 };
@@ -105,6 +116,16 @@ struct ConstParam {
 struct GenericParam {
   std::variant<LifetimeParam, TypeParam, ConstParam> value;
 
+  // Copy, move and destruction are out of line (generics.cpp), so that the variant's operations over
+  // all the alternatives are instantiated once, not in every file that handles the node.
+  template <AlternativeOf<GenericParam> Alternative>
+  GenericParam(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
+  GenericParam(const GenericParam& other);
+  GenericParam(GenericParam&& other) noexcept;
+  GenericParam& operator=(const GenericParam& other);
+  GenericParam& operator=(GenericParam&& other) noexcept;
+  ~GenericParam();
+
   void to_tokens(TokenStream& out) const;
   static GenericParam parse(ParseStream& input);
 };
@@ -131,6 +152,16 @@ struct PredicateType {
 // One where predicate. Alternatives: PredicateLifetime `'a: 'b`, PredicateType `T: Clone`.
 struct WherePredicate {
   std::variant<PredicateLifetime, PredicateType> value;
+
+  // Copy, move and destruction are out of line (generics.cpp), so that the variant's operations over
+  // all the alternatives are instantiated once, not in every file that handles the node.
+  template <AlternativeOf<WherePredicate> Alternative>
+  WherePredicate(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
+  WherePredicate(const WherePredicate& other);
+  WherePredicate(WherePredicate&& other) noexcept;
+  WherePredicate& operator=(const WherePredicate& other);
+  WherePredicate& operator=(WherePredicate&& other) noexcept;
+  ~WherePredicate();
 
   void to_tokens(TokenStream& out) const;
   static WherePredicate parse(ParseStream& input);

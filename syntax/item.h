@@ -67,6 +67,17 @@ struct FieldsUnit {
 struct Fields {
   std::variant<FieldsNamed, FieldsUnnamed, FieldsUnit> value;
 
+  // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
+  // all the alternatives are instantiated once, not in every file that handles the node.
+  Fields() = default;
+  template <AlternativeOf<Fields> Alternative>
+  Fields(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
+  Fields(const Fields& other);
+  Fields(Fields&& other) noexcept;
+  Fields& operator=(const Fields& other);
+  Fields& operator=(Fields&& other) noexcept;
+  ~Fields();
+
   void to_tokens(TokenStream& out) const;
 };
 
@@ -98,6 +109,17 @@ struct Receiver {
 // A function parameter. Alternatives: Receiver `&self`, Typed (`PatType`) `#[a] (x, y): (u8, u8)`.
 struct FnArg {
   std::variant<Receiver, PatType> value;
+
+  // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
+  // all the alternatives are instantiated once, not in every file that handles the node.
+  FnArg() = default;
+  template <AlternativeOf<FnArg> Alternative>
+  FnArg(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
+  FnArg(const FnArg& other);
+  FnArg(FnArg&& other) noexcept;
+  FnArg& operator=(const FnArg& other);
+  FnArg& operator=(FnArg&& other) noexcept;
+  ~FnArg();
 
   void to_tokens(TokenStream& out) const;
 };
@@ -295,6 +317,16 @@ struct ImplItemMacro {
 struct ImplItem {
   std::variant<ImplItemConst, ImplItemFn, ImplItemType, ImplItemMacro, TokenStream> value;
 
+  // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
+  // all the alternatives are instantiated once, not in every file that handles the node.
+  template <AlternativeOf<ImplItem> Alternative>
+  ImplItem(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
+  ImplItem(const ImplItem& other);
+  ImplItem(ImplItem&& other) noexcept;
+  ImplItem& operator=(const ImplItem& other);
+  ImplItem& operator=(ImplItem&& other) noexcept;
+  ~ImplItem();
+
   void to_tokens(TokenStream& out) const;
   static ImplItem parse(ParseStream& input);
 };
@@ -377,6 +409,16 @@ struct TraitItemMacro {
 // and Verbatim (`TokenStream`).
 struct TraitItem {
   std::variant<TraitItemConst, TraitItemFn, TraitItemType, TraitItemMacro, TokenStream> value;
+
+  // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
+  // all the alternatives are instantiated once, not in every file that handles the node.
+  template <AlternativeOf<TraitItem> Alternative>
+  TraitItem(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
+  TraitItem(const TraitItem& other);
+  TraitItem(TraitItem&& other) noexcept;
+  TraitItem& operator=(const TraitItem& other);
+  TraitItem& operator=(TraitItem&& other) noexcept;
+  ~TraitItem();
 
   void to_tokens(TokenStream& out) const;
   static TraitItem parse(ParseStream& input);
@@ -468,6 +510,16 @@ struct ForeignItemMacro {
 struct ForeignItem {
   std::variant<ForeignItemFn, ForeignItemStatic, ForeignItemType, ForeignItemMacro, TokenStream> value;
 
+  // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
+  // all the alternatives are instantiated once, not in every file that handles the node.
+  template <AlternativeOf<ForeignItem> Alternative>
+  ForeignItem(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
+  ForeignItem(const ForeignItem& other);
+  ForeignItem(ForeignItem&& other) noexcept;
+  ForeignItem& operator=(const ForeignItem& other);
+  ForeignItem& operator=(ForeignItem&& other) noexcept;
+  ~ForeignItem();
+
   void to_tokens(TokenStream& out) const;
   static ForeignItem parse(ParseStream& input);
 };
@@ -524,6 +576,16 @@ struct UseGroup {
 // UseGroup `{a, b}`.
 struct UseTree {
   std::variant<UsePath, Ident, UseRename, UseGlob, UseGroup> value;
+
+  // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
+  // all the alternatives are instantiated once, not in every file that handles the node.
+  template <AlternativeOf<UseTree> Alternative>
+  UseTree(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
+  UseTree(const UseTree& other);
+  UseTree(UseTree&& other) noexcept;
+  UseTree& operator=(const UseTree& other);
+  UseTree& operator=(UseTree&& other) noexcept;
+  ~UseTree();
 
   void to_tokens(TokenStream& out) const;
   static UseTree parse(ParseStream& input);
@@ -587,6 +649,16 @@ struct Item {
   std::variant<ItemConst, ItemEnum, ItemExternCrate, ItemFn, ItemForeignMod, ItemImpl, ItemMacro, ItemMod,
                ItemStatic, ItemStruct, ItemTrait, ItemTraitAlias, ItemType, ItemUnion, ItemUse, TokenStream>
       value;
+
+  // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
+  // all the alternatives are instantiated once, not in every file that handles the node.
+  template <AlternativeOf<Item> Alternative>
+  Item(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
+  Item(const Item& other);
+  Item(Item&& other) noexcept;
+  Item& operator=(const Item& other);
+  Item& operator=(Item&& other) noexcept;
+  ~Item();
 
   std::vector<Attribute>* attrs();
   void to_tokens(TokenStream& out) const;

@@ -10,6 +10,15 @@
 
 namespace syntax {
 
+Lit::Lit(const Lit& other) = default;
+Lit::Lit(Lit&& other) noexcept = default;
+Lit& Lit::operator=(const Lit& other) {
+  if (this != &other) *this = Lit(other);
+  return *this;
+}
+Lit& Lit::operator=(Lit&& other) noexcept = default;
+Lit::~Lit() = default;
+
 namespace {
 
 enum class Kind { Str, ByteStr, CStr, Byte, Char, Int, Float, Unknown };

@@ -100,6 +100,16 @@ struct LitBool {
 struct Lit {
   std::variant<LitStr, LitByteStr, LitCStr, LitByte, LitChar, LitInt, LitFloat, LitBool, Literal> value;
 
+  // Copy, move and destruction are out of line (lit.cpp), so that the variant's operations over
+  // all the alternatives are instantiated once, not in every file that handles the node.
+  template <AlternativeOf<Lit> Alternative>
+  Lit(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
+  Lit(const Lit& other);
+  Lit(Lit&& other) noexcept;
+  Lit& operator=(const Lit& other);
+  Lit& operator=(Lit&& other) noexcept;
+  ~Lit();
+
   // Classifies one literal token.
   static Lit from_literal(const Literal& token);
   Span span() const;

@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "syntax/error.h"
@@ -169,6 +171,21 @@ struct Lifetime {
   void to_tokens(TokenStream& out) const;
   static Lifetime parse(ParseStream& input);
 };
+
+template <class T, class Variant>
+inline constexpr bool kIsAlternative = false;
+template <class T, class... Alternatives>
+inline constexpr bool kIsAlternative<T, std::variant<Alternatives...>> = (std::is_same_v<T, Alternatives> || ...);
+
+// What the converting constructor of a sum node (a struct over `std::variant` named `value`) takes:
+// one of its alternatives, exactly. A test this plain keeps overload resolution cheap: every call of
+// an overloaded function (each `==` of the structural equality among them) asks it of every node
+// type that a parameter names.
+//
+// A sum node's copy assignment copies, then moves the copy in: the variant's own copy assignment
+// would instantiate the copy and move operations of every alternative a second time.
+template <class T, class Node>
+concept AlternativeOf = kIsAlternative<std::remove_cvref_t<T>, decltype(std::declval<Node&>().value)>;
 
 // An owning pointer with value semantics, for recursive nodes (`Box<Type>`). Copying copies the
 // value. The pointee may be an incomplete type where a `Box` is copied or destroyed: the operations

@@ -3,6 +3,15 @@
 
 namespace syntax {
 
+Pat::Pat(const Pat& other) = default;
+Pat::Pat(Pat&& other) noexcept = default;
+Pat& Pat::operator=(const Pat& other) {
+  if (this != &other) *this = Pat(other);
+  return *this;
+}
+Pat& Pat::operator=(Pat&& other) noexcept = default;
+Pat::~Pat() = default;
+
 namespace {
 
 bool peek_range_op(const ParseStream& input) {

@@ -197,6 +197,16 @@ struct Pat {
                PatSlice, PatReference, PatOr, PatParen, PatMacro, PatGroup, PatType, TokenStream>
       value;
 
+  // Copy, move and destruction are out of line (pat.cpp), so that the variant's operations over
+  // all the alternatives are instantiated once, not in every file that handles the node.
+  template <AlternativeOf<Pat> Alternative>
+  Pat(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
+  Pat(const Pat& other);
+  Pat(Pat&& other) noexcept;
+  Pat& operator=(const Pat& other);
+  Pat& operator=(Pat&& other) noexcept;
+  ~Pat();
+
   std::vector<Attribute>* attrs();
   void to_tokens(TokenStream& out) const;
   // One pattern without a top-level `|` (closure and function parameters).

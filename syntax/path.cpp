@@ -8,6 +8,24 @@
 
 namespace syntax {
 
+GenericArgument::GenericArgument(const GenericArgument& other) = default;
+GenericArgument::GenericArgument(GenericArgument&& other) noexcept = default;
+GenericArgument& GenericArgument::operator=(const GenericArgument& other) {
+  if (this != &other) *this = GenericArgument(other);
+  return *this;
+}
+GenericArgument& GenericArgument::operator=(GenericArgument&& other) noexcept = default;
+GenericArgument::~GenericArgument() = default;
+
+PathArguments::PathArguments(const PathArguments& other) = default;
+PathArguments::PathArguments(PathArguments&& other) noexcept = default;
+PathArguments& PathArguments::operator=(const PathArguments& other) {
+  if (this != &other) *this = PathArguments(other);
+  return *this;
+}
+PathArguments& PathArguments::operator=(PathArguments&& other) noexcept = default;
+PathArguments::~PathArguments() = default;
+
 namespace {
 
 bool is_path_keyword(const Ident& id) {

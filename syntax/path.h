@@ -61,6 +61,17 @@ struct PathArgumentsNone {
 struct PathArguments {
   std::variant<PathArgumentsNone, AngleBracketedGenericArguments, ParenthesizedGenericArguments> value;
 
+  // Copy, move and destruction are out of line (path.cpp), so that the variant's operations over
+  // all the alternatives are instantiated once, not in every file that handles the node.
+  PathArguments() = default;
+  template <AlternativeOf<PathArguments> Alternative>
+  PathArguments(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
+  PathArguments(const PathArguments& other);
+  PathArguments(PathArguments&& other) noexcept;
+  PathArguments& operator=(const PathArguments& other);
+  PathArguments& operator=(PathArguments&& other) noexcept;
+  ~PathArguments();
+
   bool is_none() const { return value.index() == 0; }
   void to_tokens(TokenStream& out) const;
 };
@@ -131,6 +142,16 @@ struct Constraint {
 //   Constraint `Item: Bound`.
 struct GenericArgument {
   std::variant<Lifetime, Box<Type>, Box<Expr>, AssocType, AssocConst, Constraint> value;
+
+  // Copy, move and destruction are out of line (path.cpp), so that the variant's operations over
+  // all the alternatives are instantiated once, not in every file that handles the node.
+  template <AlternativeOf<GenericArgument> Alternative>
+  GenericArgument(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
+  GenericArgument(const GenericArgument& other);
+  GenericArgument(GenericArgument&& other) noexcept;
+  GenericArgument& operator=(const GenericArgument& other);
+  GenericArgument& operator=(GenericArgument&& other) noexcept;
+  ~GenericArgument();
 
   void to_tokens(TokenStream& out) const;
   static GenericArgument parse(ParseStream& input);

@@ -8,6 +8,15 @@
 
 namespace syntax {
 
+Stmt::Stmt(const Stmt& other) = default;
+Stmt::Stmt(Stmt&& other) noexcept = default;
+Stmt& Stmt::operator=(const Stmt& other) {
+  if (this != &other) *this = Stmt(other);
+  return *this;
+}
+Stmt& Stmt::operator=(Stmt&& other) noexcept = default;
+Stmt::~Stmt() = default;
+
 // ---- Parsing ---------------------------------------------------------------------------------------
 
 Block Block::parse(ParseStream& input) {

@@ -81,6 +81,17 @@ struct StmtExpr {
 struct Stmt {
   std::variant<Local, Box<Item>, StmtExpr, StmtMacro, TokenStream> value;
 
+  // Copy, move and destruction are out of line (stmt.cpp), so that the variant's operations over
+  // all the alternatives are instantiated once, not in every file that handles the node.
+  Stmt() = default;
+  template <AlternativeOf<Stmt> Alternative>
+  Stmt(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
+  Stmt(const Stmt& other);
+  Stmt(Stmt&& other) noexcept;
+  Stmt& operator=(const Stmt& other);
+  Stmt& operator=(Stmt&& other) noexcept;
+  ~Stmt();
+
   void to_tokens(TokenStream& out) const;
   static Stmt parse(ParseStream& input);
 };

@@ -5,6 +5,16 @@
 
 namespace syntax {
 
+Type::Type() : value(TokenStream{}) {}
+Type::Type(const Type& other) = default;
+Type::Type(Type&& other) noexcept = default;
+Type& Type::operator=(const Type& other) {
+  if (this != &other) *this = Type(other);
+  return *this;
+}
+Type& Type::operator=(Type&& other) noexcept = default;
+Type::~Type() = default;
+
 namespace {
 
 Type parse_type(ParseStream& input, bool allow_plus);
@@ -31,7 +41,7 @@ std::optional<std::pair<Ident, Token<Tok::Colon>>> parse_arg_name(ParseStream& i
   return std::nullopt;
 }
 
-bool peek_variadic(const ParseStream& input) {
+bool peek_bare_fn_variadic(const ParseStream& input) {
   if (input.peek(Tok::DotDotDot)) return true;
   return (input.peek(Tok::Ident) || input.peek(Tok::Underscore)) && input.peek2(Tok::Colon) &&
          ParseStream::peek_at(input.cursor().skip().skip(), Tok::DotDotDot);
@@ -48,7 +58,7 @@ TypeBareFn parse_bare_fn(ParseStream& input) {
   Paren paren = input.parenthesized([&](ParseStream& content) {
     while (!content.is_empty()) {
       std::vector<Attribute> attrs = Attribute::parse_outer(content);
-      if (peek_variadic(content)) {
+      if (peek_bare_fn_variadic(content)) {
         auto name = parse_arg_name(content);
         auto dots = content.parse<Token<Tok::DotDotDot>>();
         variadic = BareVariadic{std::move(attrs), std::move(name), dots, content.parse_if<Tok::Comma>()};
@@ -88,7 +98,7 @@ bool bare_fn_follows_binder(const ParseStream& input) {
   return ParseStream::peek_at(c, Tok::Fn) || ParseStream::peek_at(c, Tok::Unsafe) || ParseStream::peek_at(c, Tok::Extern);
 }
 
-Type parse_paren_or_tuple(ParseStream& input) {
+Type parse_paren_or_tuple_type(ParseStream& input) {
   std::optional<Box<Type>> single;
   Punctuated<Type, Token<Tok::Comma>> elems;
   Paren paren = input.parenthesized([&](ParseStream& content) {
@@ -140,7 +150,7 @@ Type parse_type(ParseStream& input, bool allow_plus) {
       return Type{TypeGroup{group, std::move(*elem)}};
     }
   }
-  if (input.peek(Tok::Paren)) return parse_paren_or_tuple(input);
+  if (input.peek(Tok::Paren)) return parse_paren_or_tuple_type(input);
   if (input.peek(Tok::Not) && !input.peek(Tok::Ne)) return Type{TypeNever{input.parse<Token<Tok::Not>>()}};
   if (input.peek(Tok::Underscore)) return Type{TypeInfer{input.parse<Token<Tok::Underscore>>()}};
   if (input.peek(Tok::Star)) {

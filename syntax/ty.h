@@ -174,8 +174,19 @@ struct TypeTuple {
 struct Type {
   std::variant<TypeArray, TypeBareFn, TypeGroup, TypeImplTrait, TypeInfer, TypeMacro, TypeNever, TypeParen,
                TypePath, TypePtr, TypeReference, TypeSlice, TypeTraitObject, TypeTuple, TokenStream>
-      // A default type is empty Verbatim: the first alternative would hold a default `Type` itself.
-      value = TokenStream{};
+      value;
+
+  // Copy, move and destruction are out of line (ty.cpp), so that the variant's operations over
+  // all the alternatives are instantiated once, not in every file that handles the node.
+  // The default is an empty Verbatim: the first alternative would hold a default `Type` itself.
+  Type();
+  template <AlternativeOf<Type> Alternative>
+  Type(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
+  Type(const Type& other);
+  Type(Type&& other) noexcept;
+  Type& operator=(const Type& other);
+  Type& operator=(Type&& other) noexcept;
+  ~Type();
 
   void to_tokens(TokenStream& out) const;
   // A type; `+` joins bounds of `impl`/`dyn`/bare trait objects (`Box<dyn A + B>`).

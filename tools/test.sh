@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, configures, builds, then runs the unit tests, the syntax
 # round trip and the expansion sweep over real crates, the unit tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the fuzz corpora replayed under the same, the generator checks and the
-# compile tests through the real compiler.
+# UndefinedBehaviorSanitizer, the fuzz corpora replayed under the same, the generator checks, the
+# packaged entry crate built into a user crate without CMake, and the compile tests through the real
+# compiler.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,6 +36,9 @@ JOBS=$jobs bash "$root/tests/robustness/replay_corpora.sh" "$build/fuzz"
 
 step "generated files are up to date"
 bash "$root/tools/check-generated.sh"
+
+step "the packaged entry crate builds a user crate without CMake"
+bash "$root/tools/check-package.sh"
 
 step "compile tests"
 python3 "$root/tests/e2e/run.py" --build-dir "$build/e2e" --debian-rust

@@ -11,6 +11,15 @@
 
 namespace ast {
 
+ImportKind::ImportKind(const ImportKind& other) = default;
+ImportKind::ImportKind(ImportKind&& other) noexcept = default;
+ImportKind& ImportKind::operator=(const ImportKind& other) {
+  if (this != &other) *this = ImportKind(other);
+  return *this;
+}
+ImportKind& ImportKind::operator=(ImportKind&& other) noexcept = default;
+ImportKind::~ImportKind() = default;
+
 syntax::Path bare_path(std::string_view name) { return syntax::Path::from_ident(Ident(name, Span::call_site())); }
 
 bool use_ecmacore_futures() { return std::getenv("KORVEX_USE_ECMACORE") != nullptr; }

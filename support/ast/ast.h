@@ -342,6 +342,16 @@ struct DynamicUnion {
 struct ImportKind {
   std::variant<ImportFunction, ImportStatic, ImportString, ImportType, StringEnum, DynamicUnion> value;
 
+  // Copy, move and destruction are out of line (ast.cpp), so that the variant's operations over
+  // all the alternatives are instantiated once, not in every file that handles the node.
+  template <syntax::AlternativeOf<ImportKind> Alternative>
+  ImportKind(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
+  ImportKind(const ImportKind& other);
+  ImportKind(ImportKind&& other) noexcept;
+  ImportKind& operator=(const ImportKind& other);
+  ImportKind& operator=(ImportKind&& other) noexcept;
+  ~ImportKind();
+
   // Whether the import may be placed on the imported type that its namespace names: functions only.
   bool fits_on_impl() const { return value.index() == 0; }
 };

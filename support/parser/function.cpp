@@ -21,7 +21,7 @@ using syntax::Token;
 using syntax::TokenStream;
 
 constexpr const char* kVariadicMessage = "can't #[korvex] variadic functions";
-constexpr const char* kGenericsMessage = "can't #[korvex] functions with lifetime or type parameters";
+constexpr const char* kFunctionGenericsMessage = "can't #[korvex] functions with lifetime or type parameters";
 constexpr const char* kFreeSelfMessage =
     "the `self` argument is only allowed for functions in `impl` blocks.\n\n"
     "If the function is already in an `impl` block, did you perhaps forget to add `#[korvex]` to the `impl` block?";
@@ -84,7 +84,7 @@ std::pair<ast::Function, std::optional<ast::SelfKind>> function_from_decl(
   using Kind = FunctionPosition::Kind;
   if (sig.variadic) throw Diagnostic::spanned_error(*sig.variadic, kVariadicMessage);
   if (position.kind != Kind::Extern && !sig.generics.params.empty()) {
-    throw Diagnostic::spanned_error(generics_tokens(sig.generics), kGenericsMessage);
+    throw Diagnostic::spanned_error(generics_tokens(sig.generics), kFunctionGenericsMessage);
   }
 
   std::optional<ast::SelfKind> receiver_kind;

@@ -27,7 +27,7 @@ namespace {
 using error::Diagnostic;
 using FieldList = syntax::Punctuated<syntax::Field, syntax::Token<syntax::Tok::Comma>>;
 
-constexpr const char* kGenericsMessage = "structs with #[korvex] cannot have lifetime or type parameters currently";
+constexpr const char* kStructGenericsMessage = "structs with #[korvex] cannot have lifetime or type parameters currently";
 constexpr const char* kParentNamedMessage =
     "struct with `#[korvex(extends = ...)]` cannot have a field named `parent`; the macro injects one";
 constexpr const char* kTupleExtendsMessage =
@@ -225,7 +225,7 @@ void inject_parent_field(syntax::ItemStruct& item, const std::optional<syntax::P
 }
 
 ast::Struct convert_struct(syntax::ItemStruct& item, const ast::Program& program) {
-  if (!item.generics.params.empty()) throw Diagnostic::spanned_error(item.generics, kGenericsMessage);
+  if (!item.generics.params.empty()) throw Diagnostic::spanned_error(item.generics, kStructGenericsMessage);
   KorvexAttrs attrs = KorvexAttrs::find(item.attrs);
   // The path that the attribute pass wrote into the injected field; the records name it too.
   const syntax::Path* configured = attrs.korvex();

@@ -142,8 +142,8 @@ def struct_members(header_text, name):
     members = []
     for stmt in strip_blocks(body).split(";"):
         stmt = " ".join(stmt.split())
-        if not stmt or stmt.startswith(SKIP_WORDS):
-            continue
+        if not stmt or stmt.startswith(SKIP_WORDS) or re.search(r"\boperator\b", stmt):
+            continue  # not a data member (an operator would be split at its `=` below)
         decl = stmt.split("=", 1)[0].strip()
         if "(" in decl or ":" in decl.replace("::", ""):
             continue  # a function, a constructor or a label

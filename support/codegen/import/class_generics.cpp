@@ -56,11 +56,6 @@ constexpr std::string_view kBinderConflict = "an imported-class bound conflicts 
 constexpr std::string_view kProjectedBound =
     "korvex cannot substitute an imported-type bound that projects a non-path class argument";
 
-const syntax::TypePath* plain_path_type(const Type& ty) {
-  const auto* path = std::get_if<syntax::TypePath>(&ty.value);
-  return path && !path->qself ? path : nullptr;
-}
-
 const syntax::AngleBracketedGenericArguments* angle_args(const syntax::PathSegment& segment) {
   return std::get_if<syntax::AngleBracketedGenericArguments>(&segment.arguments.value);
 }

@@ -27,11 +27,6 @@ using syntax::TokenStream;
 
 namespace {
 
-const syntax::TypePath* plain_path_type(const syntax::Type& ty) {
-  const auto* path = std::get_if<syntax::TypePath>(&get_ty(ty).value);
-  return path && !path->qself ? path : nullptr;
-}
-
 // A required parameter of a class declaration: a lifetime, a const, or a type without default.
 bool is_required(const syntax::GenericParam& param) {
   if (const auto* ty = std::get_if<syntax::TypeParam>(&param.value)) return !ty->default_type;

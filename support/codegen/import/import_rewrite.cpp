@@ -27,6 +27,11 @@ const syntax::Type& get_ty(const syntax::Type& ty) {
   return *t;
 }
 
+const syntax::TypePath* plain_path_type(const syntax::Type& ty) {
+  const auto* path = std::get_if<syntax::TypePath>(&get_ty(ty).value);
+  return path && !path->qself ? path : nullptr;
+}
+
 const syntax::Type* result_err_ty(const syntax::Type& ty) {
   const syntax::PathSegment* last = last_plain_segment(get_ty(ty));
   if (!last) return nullptr;

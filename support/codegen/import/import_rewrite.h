@@ -22,6 +22,9 @@ using Bounds = syntax::Punctuated<syntax::TypeParamBound, syntax::Token<syntax::
 // The type inside any number of invisible groups (a parenthesized type is not unwrapped).
 const syntax::Type& get_ty(const syntax::Type& ty);
 
+// The path type (no qualified self) inside any number of invisible groups; null for any other type.
+const syntax::TypePath* plain_path_type(const syntax::Type& ty);
+
 // `E` of a path type (no qualified self) whose last segment has exactly two angle-bracketed arguments,
 // the second a type: `Result<T, E>`, `io::Result<T, E>`, any name. None otherwise.
 const syntax::Type* result_err_ty(const syntax::Type& ty);

@@ -1,21 +1,36 @@
-// Builds the probe engine (engine/: the product engine plus the probe's drivers) with the entry
-// crate's own build helpers, so both build and link the engine the same way.
-use std::env;
-use std::path::PathBuf;
+// Builds the probe engine (the product engine plus engine/probe.cpp, the probe's drivers) with the
+// entry crate's own build helpers, so that both build and link the engine the same way.
+use std::path::{Path, PathBuf};
 
 #[allow(dead_code)]
 #[path = "../../../macro/build.rs"]
 mod engine;
 
 fn main() {
-    let root = engine::repository_root();
-    let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR is set by cargo"));
-    let build_dir = engine::out_dir().join("engine");
-    let defines = [("KORVEX_ROOT", root.display().to_string())];
-    engine::cmake_build(&manifest.join("engine"), &build_dir, &defines, "korvex_probe");
-    engine::rerun_if_changed(&root, engine::ENGINE_PATHS);
+    let manifest = engine::manifest_dir();
+    let root = repository_root(&manifest);
+    let compiler = engine::Compiler::from_env();
+    let mut sources = Vec::new();
+    for dir in engine::ENGINE_DIRS {
+        engine::find_sources(&root.join(dir), &mut sources);
+    }
+    engine::find_sources(&manifest.join("engine"), &mut sources);
+    engine::rerun_if_changed(&root, engine::ENGINE_DIRS);
     engine::rerun_if_changed(&manifest, &["engine"]);
-    let mut libs = vec!["korvex_probe"];
-    libs.extend_from_slice(engine::ENGINE_LIBS);
-    engine::link_static(&build_dir.join("lib"), &libs);
+    let include_dirs = [root, manifest.join("engine")];
+    engine::build_static_lib(&compiler, &include_dirs, &sources, "korvex_probe");
+}
+
+// The checkout that holds this crate: the first folder above it with the engine's C entry point.
+fn repository_root(start: &Path) -> PathBuf {
+    let mut dir = start;
+    loop {
+        if dir.join("support").join("ffi.h").is_file() && dir.join("Cargo.toml").is_file() {
+            return dir.to_path_buf();
+        }
+        match dir.parent() {
+            Some(parent) => dir = parent,
+            None => engine::fail(&format!("no engine sources found above {}", start.display())),
+        }
+    }
 }
