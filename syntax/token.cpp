@@ -1,6 +1,7 @@
 // The token model: interning, identifier checks, literal construction and stream storage.
 #include "syntax/token.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_set>
 
@@ -212,7 +213,12 @@ void TokenStream::extend(const TokenStream& other) {
   v.insert(v.end(), other.begin(), other.end());
 }
 
-void TokenStream::reserve(size_t n) { own().reserve(n); }
+void TokenStream::reserve(size_t n) {
+  auto& v = own();
+  // Geometric: builders reserve before every piece they append, so an exact reservation would copy
+  // the whole stream each time.
+  if (n > v.capacity()) v.reserve(std::max(n, 2 * v.capacity()));
+}
 
 TokenTree& TokenStream::at_mut(size_t i) { return own()[i]; }
 

@@ -153,6 +153,7 @@ class TokenStream {
 
   void push(TokenTree tree);
   void extend(const TokenStream& other);
+  // Room for at least `n` trees; grows geometrically, so repeated calls stay linear.
   void reserve(size_t n);
   // Mutable access to one tree (takes a private copy first when shared).
   TokenTree& at_mut(size_t i);
