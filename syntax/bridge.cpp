@@ -291,31 +291,10 @@ class OutputEncoder {
  public:
   explicit OutputEncoder(uint32_t input_trees) : input_trees_(input_trees) {}
 
-  void stream(const TokenStream& s) {
-    size_t n = s.size();
-    for (size_t i = 0; i < n;) {
-      size_t end = i;
-      size_t tokens = 0;
-      while (end < n) {
-        size_t t = text_tokens(s, end);
-        if (t == 0) break;
-        tokens += t;
-        ++end;
-      }
-      // A joint punctuation character ending the run would lose its jointness to the tree that
-      // follows (at the end of a stream nothing follows it).
-      while (end > i && end < n && is_joint(s[end - 1])) {
-        --end;
-        --tokens;
-      }
-      if (end > i && tokens >= kMinTextRunTokens) {
-        text(s, i, end);
-        i = end;
-        continue;
-      }
-      // Too short for text (or not text at all): send the run's trees one by one.
-      for (size_t stop = std::max(end, i + 1); i < stop; ++i) tree(s[i]);
-    }
+  void encode(const TokenStream& s) {
+    infos_.reserve(64);
+    const uint32_t base = analyze(s);
+    stream(s, base);
   }
 
   std::vector<uint8_t> finish() {
@@ -333,6 +312,13 @@ class OutputEncoder {
   }
 
  private:
+  // What the analysis learnt of one tree: the tokens it adds to a text run (0 when it cannot be
+  // text) and, for a group, where the infos of its trees start.
+  struct Info {
+    uint32_t tokens;
+    uint32_t children;
+  };
+
   static bool is_joint(const TokenTree& t) {
     const Punct* p = t.as_punct();
     return p && p->spacing() == Spacing::Joint;
@@ -357,7 +343,7 @@ class OutputEncoder {
   }
 
   uint32_t wire(Span s) {
-    if (!s.is_derived()) return base_wire(s);
+    if ((s.raw() & Span::kTableBit) == 0 || !s.is_derived()) return base_wire(s);
     DerivedSpan d{base_wire(s.resolution()), base_wire(s.location())};
     if (d.resolution == d.location) return d.resolution;
     uint64_t key = (static_cast<uint64_t>(d.resolution) << 32) | d.location;
@@ -366,10 +352,32 @@ class OutputEncoder {
     return 3 + 2 * it->second;
   }
 
-  // The number of tokens that `s[i]` adds to a text run, or 0 when it cannot be text.
-  size_t text_tokens(const TokenStream& s, size_t i) {
+  // Fills the infos of the trees of `s`, their groups' trees included, each tree visited once;
+  // returns where the infos of `s` start.
+  uint32_t analyze(const TokenStream& s) {
+    const uint32_t base = static_cast<uint32_t>(infos_.size());
+    const size_t n = s.size();
+    infos_.resize(base + n);
+    for (size_t i = 0; i < n; ++i) {
+      const TokenTree& t = s[i];
+      Info info{0, 0};
+      if (const Group* g = t.as_group()) {
+        info.children = analyze(g->stream());
+        info.tokens = group_tokens(t, *g, info.children);
+      } else {
+        info.tokens = leaf_tokens(s, i);
+      }
+      infos_[base + i] = info;
+    }
+    return base;
+  }
+
+  bool call_site_fresh(const TokenTree& t) { return t.origin() == kNoOrigin && wire(t.span()) == kWireCallSite; }
+
+  // The tokens that the leaf `s[i]` adds to a text run, or 0 when it cannot be text.
+  uint32_t leaf_tokens(const TokenStream& s, size_t i) {
     const TokenTree& t = s[i];
-    if (t.origin() != kNoOrigin || wire(t.span()) != kWireCallSite) return 0;
+    if (!call_site_fresh(t)) return 0;
     switch (t.kind()) {
       case TokenTree::Kind::Ident:
         return is_dollar_crate(t.ident().text()) ? 0 : 1;
@@ -389,30 +397,54 @@ class OutputEncoder {
         }
         return 1;
       }
-      case TokenTree::Kind::Group: {
-        const Group& g = t.group();
-        if (g.delimiter() == Delimiter::None) return 0;
-        size_t total = 1;
-        for (size_t j = 0; j < g.stream().size(); ++j) {
-          size_t inner = text_tokens(g.stream(), j);
-          if (inner == 0) return 0;
-          total += inner;
-        }
-        return total;
-      }
+      case TokenTree::Kind::Group:
+        break;
     }
     return 0;
   }
 
-  void text(const TokenStream& s, size_t begin, size_t end) {
-    TokenStream run;
-    run.reserve(end - begin);
-    for (size_t i = begin; i < end; ++i) run.push(s[i]);
-    body_.tag(Tag::Text);
-    body_.string(print(run));
+  // A group is text when it is visible, fresh with the call site span, and all its trees are text.
+  uint32_t group_tokens(const TokenTree& t, const Group& g, uint32_t children) {
+    if (g.delimiter() == Delimiter::None || !call_site_fresh(t)) return 0;
+    uint32_t total = 1;
+    for (size_t j = 0; j < g.stream().size(); ++j) {
+      const uint32_t inner = infos_[children + j].tokens;
+      if (inner == 0) return 0;
+      total += inner;
+    }
+    return total;
   }
 
-  void tree(const TokenTree& t) {
+  void stream(const TokenStream& s, uint32_t base) {
+    const size_t n = s.size();
+    for (size_t i = 0; i < n;) {
+      size_t end = i;
+      size_t tokens = 0;
+      while (end < n && infos_[base + end].tokens != 0) tokens += infos_[base + end++].tokens;
+      // A joint punctuation character ending the run would lose its jointness to the tree that
+      // follows (at the end of a stream nothing follows it).
+      while (end > i && end < n && is_joint(s[end - 1])) {
+        --end;
+        --tokens;
+      }
+      if (end > i && tokens >= kMinTextRunTokens) {
+        text(s.begin() + i, s.begin() + end);
+        i = end;
+        continue;
+      }
+      // Too short for text (or not text at all): send the run's trees one by one.
+      for (size_t stop = std::max(end, i + 1); i < stop; ++i) tree(s[i], infos_[base + i]);
+    }
+  }
+
+  void text(const TokenTree* begin, const TokenTree* end) {
+    scratch_.clear();
+    print_to(scratch_, begin, end);
+    body_.tag(Tag::Text);
+    body_.string(scratch_);
+  }
+
+  void tree(const TokenTree& t, const Info& info) {
     if (t.origin() != kNoOrigin) {
       check_input(t.origin(), "tree");
       body_.tag(Tag::Splice);
@@ -446,7 +478,7 @@ class OutputEncoder {
         const Group& g = t.group();
         body_.tag(open_tag(g.delimiter()));
         body_.varint(wire(g.span()));
-        stream(g.stream());
+        stream(g.stream(), info.children);
         body_.tag(Tag::Close);
         break;
       }
@@ -455,6 +487,8 @@ class OutputEncoder {
 
   uint32_t input_trees_;
   Writer body_;
+  std::vector<Info> infos_;  // per tree of the output, each stream's trees together
+  std::string scratch_;      // the text of one run
   std::vector<DerivedSpan> derived_;
   std::unordered_map<uint64_t, uint32_t> derived_index_;
 };
@@ -463,7 +497,7 @@ class OutputEncoder {
 
 std::vector<uint8_t> encode_output(const TokenStream& out, uint32_t input_trees) {
   OutputEncoder e(input_trees);
-  e.stream(out);
+  e.encode(out);
   return e.finish();
 }
 

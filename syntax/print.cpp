@@ -112,6 +112,8 @@ class Printer {
 
 void print_to(std::string& out, const TokenStream& stream) { Printer(out).trees(stream.begin(), stream.end()); }
 
+void print_to(std::string& out, const TokenTree* begin, const TokenTree* end) { Printer(out).trees(begin, end); }
+
 std::string print(const TokenStream& stream) {
   std::string out;
   print_to(out, stream);

@@ -12,5 +12,7 @@ namespace syntax {
 std::string print(const TokenStream& stream);
 std::string print(const TokenTree& tree);
 void print_to(std::string& out, const TokenStream& stream);
+// The trees `[begin, end)` of one stream, appended to `out`.
+void print_to(std::string& out, const TokenTree* begin, const TokenTree* end);
 
 }  // namespace syntax

@@ -189,19 +189,77 @@ Literal Literal::uint_suffixed(uint64_t value, std::string_view suffix, Span spa
 
 // ---- TokenStream -----------------------------------------------------------------------------------
 
-TokenStream::TokenStream(std::initializer_list<TokenTree> trees)
-    : trees_(std::make_shared<std::vector<TokenTree>>(trees)) {}
+namespace detail {
 
-std::vector<TokenTree>& TokenStream::own() {
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVEX_POOL_ALLOCATOR 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVEX_POOL_ALLOCATOR 0
+#endif
+#endif
+#ifndef KORVEX_POOL_ALLOCATOR
+#define KORVEX_POOL_ALLOCATOR 1
+#endif
+
+namespace {
+
+constexpr size_t kPoolGranule = 16;
+constexpr size_t kPooledBytes = 1024;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+// Trivially destructible, so that blocks freed while other thread-local objects are destroyed still
+// find their lists; what the lists hold when a thread ends stays allocated.
+struct Pool {
+  FreeBlock* heads[kPooledBytes / kPoolGranule];
+};
+
+thread_local Pool pool;
+
+size_t size_class(size_t bytes) { return (bytes + kPoolGranule - 1) / kPoolGranule - 1; }
+
+}  // namespace
+
+void* pool_allocate(size_t bytes) {
+  if (!KORVEX_POOL_ALLOCATOR || bytes == 0 || bytes > kPooledBytes) return ::operator new(bytes);
+  FreeBlock*& head = pool.heads[size_class(bytes)];
+  if (FreeBlock* block = head) {
+    head = block->next;
+    return block;
+  }
+  return ::operator new((size_class(bytes) + 1) * kPoolGranule);
+}
+
+void pool_free(void* block, size_t bytes) noexcept {
+  if (!block) return;
+  if (!KORVEX_POOL_ALLOCATOR || bytes == 0 || bytes > kPooledBytes) {
+    ::operator delete(block);
+    return;
+  }
+  FreeBlock*& head = pool.heads[size_class(bytes)];
+  auto* freed = static_cast<FreeBlock*>(block);
+  freed->next = head;
+  head = freed;
+}
+
+}  // namespace detail
+
+TokenStream::TokenStream(std::initializer_list<TokenTree> trees)
+    : trees_(std::allocate_shared<Trees>(detail::PoolAllocator<Trees>(), trees)) {}
+
+void TokenStream::push(TokenTree tree) { own().push_back(std::move(tree)); }
+
+TokenStream::Trees& TokenStream::own_slow() {
   if (!trees_) {
-    trees_ = std::make_shared<std::vector<TokenTree>>();
+    trees_ = std::allocate_shared<Trees>(detail::PoolAllocator<Trees>());
   } else if (trees_.use_count() > 1) {
-    trees_ = std::make_shared<std::vector<TokenTree>>(*trees_);
+    trees_ = std::allocate_shared<Trees>(detail::PoolAllocator<Trees>(), *trees_);
   }
   return *trees_;
 }
-
-void TokenStream::push(TokenTree tree) { own().push_back(std::move(tree)); }
 
 void TokenStream::extend(const TokenStream& other) {
   if (other.empty()) return;
@@ -243,16 +301,9 @@ bool TokenTree::is_ident(std::string_view written) const {
   return i && *i == written;
 }
 
-Span TokenTree::span() const {
-  return std::visit([](const auto& t) { return t.span(); }, v_);
-}
-
 void TokenTree::set_span(Span span) {
   std::visit([span](auto& t) { t.set_span(span); }, v_);
 }
 
-uint32_t TokenTree::origin() const {
-  return std::visit([](const auto& t) { return t.origin(); }, v_);
-}
 
 }  // namespace syntax
