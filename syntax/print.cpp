@@ -37,13 +37,28 @@ class Printer {
       const TokenTree* end;
       Delimiter delimiter;
     };
-    std::vector<Level> stack;
-    stack.push_back(Level{begin, end, Delimiter::None});
-    while (!stack.empty()) {
-      Level& top = stack.back();
+    // The open groups: the first few in place, deeper ones on the heap.
+    constexpr size_t kInPlace = 32;
+    Level in_place[kInPlace];
+    std::vector<Level> deeper;
+    size_t depth = 0;
+    auto level = [&](size_t i) -> Level& { return i < kInPlace ? in_place[i] : deeper[i - kInPlace]; };
+    auto push = [&](Level l) {
+      if (depth < kInPlace) {
+        in_place[depth] = l;
+      } else if (depth - kInPlace < deeper.size()) {
+        deeper[depth - kInPlace] = l;
+      } else {
+        deeper.push_back(l);
+      }
+      ++depth;
+    };
+    push(Level{begin, end, Delimiter::None});
+    while (depth > 0) {
+      Level& top = level(depth - 1);
       if (top.next == top.end) {
         const Delimiter d = top.delimiter;
-        stack.pop_back();
+        --depth;
         if (d != Delimiter::None) close(close_char(d));
         continue;
       }
@@ -52,7 +67,7 @@ class Printer {
         case TokenTree::Kind::Group: {
           const Group& g = tree.group();
           if (g.delimiter() != Delimiter::None) open(open_char(g.delimiter()));
-          stack.push_back(Level{g.stream().begin(), g.stream().end(), g.delimiter()});  // `top` dangles now
+          push(Level{g.stream().begin(), g.stream().end(), g.delimiter()});  // `top` may dangle now
           break;
         }
         case TokenTree::Kind::Ident: {

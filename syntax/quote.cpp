@@ -218,16 +218,33 @@ struct TextHash {
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
 };
 
+// In front of the map, a small table keyed by where the text lies: templates are string literals, so
+// the same call site finds its template without hashing the text (the text is still compared, since
+// a built text may reuse an address).
+struct RecentTemplate {
+  const char* data = nullptr;
+  const Template* t = nullptr;
+};
+constexpr size_t kRecentTemplates = 512;
+
 const Template& compiled(std::string_view text, std::optional<Template>& uncached) {
   thread_local std::unordered_map<std::string, Template, TextHash, std::equal_to<>> cache;
-  if (auto it = cache.find(text); it != cache.end()) return it->second;
+  thread_local RecentTemplate recent[kRecentTemplates];
+  RecentTemplate& slot = recent[(reinterpret_cast<uintptr_t>(text.data()) >> 3) % kRecentTemplates];
+  if (slot.data == text.data() && slot.t->text == text) return *slot.t;
+  if (auto it = cache.find(text); it != cache.end()) {
+    slot = RecentTemplate{text.data(), &it->second};
+    return it->second;
+  }
   Template t;
   t.text = std::string(text);
   Compiler(t).compile();
   if (cache.size() >= kMaxCached) return uncached.emplace(std::move(t));
   // References into an unordered_map stay valid as it grows, so a nested `quote` from a `to_tokens`
   // may add templates while an outer one is being instantiated.
-  return cache.emplace(t.text, std::move(t)).first->second;
+  const Template& added = cache.emplace(t.text, std::move(t)).first->second;
+  slot = RecentTemplate{text.data(), &added};
+  return added;
 }
 
 // ---- Instantiation ---------------------------------------------------------------------------------

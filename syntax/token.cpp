@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <unordered_set>
 
 #include "shared/unicode.h"
@@ -15,10 +16,28 @@ namespace syntax {
 
 namespace {
 
+// Eight bytes at a time: most texts are short identifiers, and the long ones (encoded metadata in
+// byte strings) are hashed once each.
+size_t text_hash(std::string_view s) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+  const char* p = s.data();
+  size_t n = s.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  }
+  uint64_t w = 0;
+  std::memcpy(&w, p, n);
+  h = (h ^ w) * 0x94D049BB133111EBull;
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
 struct Interner {
   struct Hash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    size_t operator()(std::string_view s) const { return text_hash(s); }
   };
   std::unordered_set<std::string, Hash, std::equal_to<>> texts;
   const std::string* empty = &*texts.emplace().first;
@@ -46,6 +65,13 @@ bool is_valid_ident_text(std::string_view text, bool raw) {
   if (text.empty()) return false;
   if (text == "_") return !raw;
   if (raw && (text == "crate" || text == "self" || text == "super" || text == "Self")) return false;
+  // Nearly every identifier is ASCII: letters, digits and `_`, not starting with a digit.
+  const auto ascii_continue = [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  size_t ascii = 0;
+  while (ascii < text.size() && ascii_continue(static_cast<unsigned char>(text[ascii]))) ++ascii;
+  if (ascii == text.size()) return !(text[0] >= '0' && text[0] <= '9');
   size_t pos = 0;
   bool first = true;
   while (pos < text.size()) {
@@ -160,9 +186,9 @@ Literal Literal::byte_string(std::span<const uint8_t> bytes, Span span) {
         if (b >= 0x20 && b < 0x7f) {
           out += static_cast<char>(b);
         } else {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02x", b);
-          out += buf;
+          static constexpr char kHex[] = "0123456789abcdef";
+          const char escape[4] = {'\\', 'x', kHex[b >> 4], kHex[b & 0xF]};
+          out.append(escape, sizeof escape);
         }
     }
   }
