@@ -2,6 +2,8 @@
 // nesting cannot overflow the call stack.
 #include "syntax/print.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace syntax {
@@ -26,6 +28,36 @@ char close_char(Delimiter d) {
   }
   return 0;
 }
+
+// Appends to a string through a cursor: the string is grown ahead and cut to what was written at the
+// end, so that a token costs a bounds check and a short copy.
+class Sink {
+ public:
+  explicit Sink(std::string& out) : out_(out), used_(out.size()) { grow(64); }
+  ~Sink() { out_.resize(used_); }
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+
+  void put(char c) {
+    if (used_ == out_.size()) grow(1);
+    out_[used_++] = c;
+  }
+  void put(std::string_view text) {
+    if (out_.size() - used_ < text.size()) grow(text.size());
+    char* at = out_.data() + used_;
+    if (text.size() <= 16) {
+      for (char c : text) *at++ = c;
+    } else {
+      std::memcpy(at, text.data(), text.size());
+    }
+    used_ += text.size();
+  }
+
+ private:
+  void grow(size_t n) { out_.resize(std::max(used_ + n, 2 * out_.size())); }
+  std::string& out_;
+  size_t used_;
+};
 
 class Printer {
  public:
@@ -73,15 +105,15 @@ class Printer {
         case TokenTree::Kind::Ident: {
           const Ident& i = tree.ident();
           begin_token(i.is_raw() || i.text().empty() ? 'r' : i.text().front());
-          if (i.is_raw()) out_ += "r#";
-          out_ += i.text();
+          if (i.is_raw()) out_.put("r#");
+          out_.put(i.text());
           space_ = true;
           break;
         }
         case TokenTree::Kind::Punct: {
           const Punct& p = tree.punct();
           begin_token(p.as_char());
-          out_ += p.as_char();
+          out_.put(p.as_char());
           const bool joint = p.spacing() == Spacing::Joint;
           space_ = !joint;
           joint_slash_ = joint && p.as_char() == '/';
@@ -90,7 +122,7 @@ class Printer {
         case TokenTree::Kind::Literal: {
           const std::string_view text = tree.literal().text();
           begin_token(text.empty() ? ' ' : text.front());
-          out_ += text;
+          out_.put(text);
           space_ = true;
           break;
         }
@@ -102,23 +134,23 @@ class Printer {
   // Writes the space owed before a token that starts with `first`. A joint `/` still gets one before
   // `/` or `*`, which would otherwise start a comment.
   void begin_token(char first) {
-    if (space_ || (joint_slash_ && (first == '/' || first == '*'))) out_ += ' ';
+    if (space_ || (joint_slash_ && (first == '/' || first == '*'))) out_.put(' ');
     space_ = false;
     joint_slash_ = false;
   }
 
   void open(char c) {
     begin_token(c);
-    out_ += c;
+    out_.put(c);
   }
 
   void close(char c) {
-    out_ += c;
+    out_.put(c);
     space_ = true;
     joint_slash_ = false;
   }
 
-  std::string& out_;
+  Sink out_;
   bool space_ = false;        // the next token is preceded by a space
   bool joint_slash_ = false;  // the last token was a joint `/`
 };

@@ -240,6 +240,13 @@ TEST_F(Bridge, TextRunFormation) {
        "I(f)@0 O(@0 T(a , b ,) I(x)@2 )"},
       {"a group with an input span is not text", TokenStream{Group(Delimiter::Brace, call_site("a b c d"), Span::input(0))},
        "O{@2 T(a b c d) )"},
+      {"nested groups open level by level down to an input token, and text follows them",
+       concat({call_site("f"),
+               TokenStream{Group(Delimiter::Parenthesis,
+                                 TokenStream{Group(Delimiter::Bracket, concat({call_site("a , b ,"), input(0, "x")})),
+                                             Group(Delimiter::Brace, call_site("c d"))})},
+               call_site("+ g ()")}),
+       "I(f)@0 O(@0 O[@0 T(a , b ,) I(x)@2 ) T({c d}) ) T(+ g ())"},
   };
   for (const Case& c : cases) {
     Output o = encoded(c.out);
