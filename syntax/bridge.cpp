@@ -8,6 +8,7 @@
 #include "shared/utf8.h"
 #include "syntax/lex.h"
 #include "syntax/print.h"
+#include "syntax/quote.h"
 
 namespace syntax::bridge {
 namespace {
@@ -289,7 +290,8 @@ bool is_wire_derived(uint32_t w) { return w >= 3 && (w & 1) != 0; }
 
 class OutputEncoder {
  public:
-  explicit OutputEncoder(uint32_t input_trees) : input_trees_(input_trees) {}
+  explicit OutputEncoder(uint32_t input_trees)
+      : input_trees_(input_trees), runs_(syntax::detail::template_runs()) {}
 
   void encode(const TokenStream& s) {
     infos_.reserve(64);
@@ -318,6 +320,8 @@ class OutputEncoder {
     uint32_t tokens;
     uint32_t children;
   };
+  // A printed template group whose trees were not analysed (it is sent as text).
+  static constexpr uint32_t kNotAnalyzed = UINT32_MAX;
 
   static bool is_joint(const TokenTree& t) {
     const Punct* p = t.as_punct();
@@ -362,8 +366,17 @@ class OutputEncoder {
       const TokenTree& t = s[i];
       Info info{0, 0};
       if (const Group* g = t.as_group()) {
-        info.children = analyze(g->stream());
-        info.tokens = group_tokens(t, *g, info.children);
+        // A group of a printed template run is the same wherever it is copied: what it adds to a
+        // text run is learnt once per thread.
+        uint32_t k = 0;
+        const syntax::detail::TemplateRun* run = syntax::detail::template_run(runs_, t.origin(), k);
+        if (run && run->text_tokens[k] > 1) {
+          info = Info{run->text_tokens[k] - 1, kNotAnalyzed};
+        } else {
+          info.children = analyze(g->stream());
+          info.tokens = group_tokens(t, *g, info.children);
+          if (run) run->text_tokens[k] = info.tokens + 1;
+        }
       } else {
         info.tokens = leaf_tokens(s, i);
       }
@@ -372,7 +385,7 @@ class OutputEncoder {
     return base;
   }
 
-  bool call_site_fresh(const TokenTree& t) { return t.origin() == kNoOrigin && wire(t.span()) == kWireCallSite; }
+  bool call_site_fresh(const TokenTree& t) { return !is_input_origin(t.origin()) && wire(t.span()) == kWireCallSite; }
 
   // The tokens that the leaf `s[i]` adds to a text run, or 0 when it cannot be text.
   uint32_t leaf_tokens(const TokenStream& s, size_t i) {
@@ -433,19 +446,45 @@ class OutputEncoder {
         continue;
       }
       // Too short for text (or not text at all): send the run's trees one by one.
-      for (size_t stop = std::max(end, i + 1); i < stop; ++i) tree(s[i], infos_[base + i]);
+      for (size_t stop = std::max(end, i + 1); i < stop; ++i) tree(s[i], infos_[base + i].children);
     }
   }
 
+  // The trees as text: the trees of printed template runs as their text, consecutive trees of one
+  // run in one piece, the others printed.
   void text(const TokenTree* begin, const TokenTree* end) {
     scratch_.clear();
-    print_to(scratch_, begin, end);
+    {
+      TextWriter writer(scratch_);
+      for (const TokenTree* t = begin; t < end;) {
+        uint32_t first = 0;
+        const syntax::detail::TemplateRun* run = syntax::detail::template_run(runs_, t->origin(), first);
+        if (!run) {
+          const TokenTree* next = t + 1;
+          while (next < end && !syntax::detail::template_run(runs_, next->origin(), first)) ++next;
+          writer.trees(t, next);
+          t = next;
+          continue;
+        }
+        uint32_t last = first;
+        const TokenTree* next = t + 1;
+        for (uint32_t k = 0;
+             next < end && syntax::detail::template_run(runs_, next->origin(), k) == run && k == last + 1;) {
+          ++next;
+          ++last;
+        }
+        writer.printed(std::string_view(run->text).substr(run->begin[first], run->end[last] - run->begin[first]),
+                       next[-1]);
+        t = next;
+      }
+    }
     body_.tag(Tag::Text);
     body_.string(scratch_);
   }
 
-  void tree(const TokenTree& t, const Info& info) {
-    if (t.origin() != kNoOrigin) {
+  // `children`: where the infos of a group's trees start, or kNotAnalyzed.
+  void tree(const TokenTree& t, uint32_t children) {
+    if (is_input_origin(t.origin())) {
       check_input(t.origin(), "tree");
       body_.tag(Tag::Splice);
       body_.varint(t.origin());
@@ -478,7 +517,7 @@ class OutputEncoder {
         const Group& g = t.group();
         body_.tag(open_tag(g.delimiter()));
         body_.varint(wire(g.span()));
-        stream(g.stream(), info.children);
+        stream(g.stream(), children == kNotAnalyzed ? analyze(g.stream()) : children);
         body_.tag(Tag::Close);
         break;
       }
@@ -486,6 +525,7 @@ class OutputEncoder {
   }
 
   uint32_t input_trees_;
+  std::span<const std::unique_ptr<syntax::detail::TemplateRun>> runs_;
   Writer body_;
   std::vector<Info> infos_;  // per tree of the output, each stream's trees together
   std::string scratch_;      // the text of one run

@@ -327,6 +327,10 @@ bool TokenTree::is_ident(std::string_view written) const {
   return i && *i == written;
 }
 
+void TokenTree::set_origin(uint32_t origin) {
+  std::visit([origin](auto& t) { t.set_origin(origin); }, v_);
+}
+
 void TokenTree::set_span(Span span) {
   std::visit([span](auto& t) { t.set_span(span); }, v_);
 }

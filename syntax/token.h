@@ -34,8 +34,12 @@ enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
 enum class Spacing : uint8_t { Alone, Joint };
 
 // Marks a token that came unchanged from the macro's input, so the bridge can hand the compiler its
-// original tree. Any change to the token (a new span, a new stream) drops the mark.
+// original tree. Any change to the token (a new span, a new stream) drops the mark. Origins with
+// `kTemplateOrigin` set mark instead a tree copied unchanged from a compiled template's literal run
+// (syntax/quote.h), whose text the bridge has printed once; all below it are input tree indices.
 inline constexpr uint32_t kNoOrigin = UINT32_MAX;
+inline constexpr uint32_t kTemplateOrigin = 1u << 31;
+inline constexpr bool is_input_origin(uint32_t origin) { return origin < kTemplateOrigin; }
 
 class TokenStream;
 
@@ -251,6 +255,7 @@ class TokenTree {
   // For a group, only its delimiters move; the trees inside keep their spans.
   void set_span(Span span);
   inline uint32_t origin() const;
+  void set_origin(uint32_t origin);
 
   bool operator==(const TokenTree& o) const { return v_ == o.v_; }
 
