@@ -231,7 +231,7 @@ namespace detail {
 namespace {
 
 constexpr size_t kPoolGranule = 16;
-constexpr size_t kPooledBytes = 1024;
+constexpr size_t kPooledBytes = 16384;
 
 struct FreeBlock {
   FreeBlock* next;
@@ -276,7 +276,9 @@ void pool_free(void* block, size_t bytes) noexcept {
 TokenStream::TokenStream(std::initializer_list<TokenTree> trees)
     : trees_(std::allocate_shared<Trees>(detail::PoolAllocator<Trees>(), trees)) {}
 
-void TokenStream::push(TokenTree tree) { own().push_back(std::move(tree)); }
+void TokenStream::push(TokenTree&& tree) { own().push_back(std::move(tree)); }
+
+void TokenStream::push(const TokenTree& tree) { own().push_back(tree); }
 
 TokenStream::Trees& TokenStream::own_slow() {
   if (!trees_) {

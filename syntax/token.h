@@ -142,7 +142,7 @@ class TokenTree;
 
 namespace detail {
 
-// Storage of token streams: blocks of up to `kPooledBytes` come from free lists kept per thread (a
+// Storage of token streams: blocks of up to 16 kB come from free lists kept per thread (a
 // block freed on another thread joins that thread's lists), because an expansion allocates and
 // frees a few hundred small vectors and control blocks, and the general allocator's slow paths took
 // a fifth of its time. Builds with AddressSanitizer use the general allocator, so that it sees every
@@ -181,7 +181,8 @@ class TokenStream {
   const TokenTree& front() const;
   const TokenTree& back() const;
 
-  void push(TokenTree tree);
+  void push(TokenTree&& tree);
+  void push(const TokenTree& tree);
   void extend(const TokenStream& other);
   // Room for at least `n` trees; grows geometrically, so repeated calls stay linear.
   void reserve(size_t n);
