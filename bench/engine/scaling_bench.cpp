@@ -4,8 +4,11 @@
 // an invocation still shows); a ratio above the limit marks a path that copies or rescans what it built.
 //
 //     scaling_bench [--n N] [--limit 1.3] [--only NAME]
+//     scaling_bench --single N --only NAME
 //
-// Exits 1 when an expansion fails or a ratio exceeds the limit.
+// Exits 1 when an expansion fails or a ratio exceeds the limit. `--single` makes one untimed call
+// at N elements after one that compiles the templates, inside `measured_call`, for instruction counts
+// under callgrind (bench/scaling_instructions.sh).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -164,20 +167,42 @@ double seconds_per_call(const Shape& s, size_t n, int& sample, std::string& why)
   return best;
 }
 
+// The call that `--single` makes, apart so that callgrind can count only it.
+[[gnu::noinline]] void measured_call(const std::vector<uint8_t>& in) {
+  KorvexBuffer out{};
+  korvex_expand(in.data(), in.size(), &out);
+  korvex_free_buffer(&out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   size_t n = 250;
   double limit = 1.3;
   std::string only;
+  size_t single = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--n") == 0) n = std::strtoul(argv[i + 1], nullptr, 10);
     else if (std::strcmp(argv[i], "--limit") == 0) limit = std::strtod(argv[i + 1], nullptr);
     else if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
+    else if (std::strcmp(argv[i], "--single") == 0) single = std::strtoul(argv[i + 1], nullptr, 10);
   }
   ::setenv("CARGO_PKG_NAME", "bench", 1);
   ::setenv("CARGO_PKG_VERSION", "0.1.0", 1);
   ::setenv("CARGO_MANIFEST_DIR", std::filesystem::temp_directory_path().c_str(), 1);
+
+  if (single > 0) {
+    for (const Shape& s : shapes()) {
+      if (!only.empty() && std::string_view(s.name).find(only) == std::string_view::npos) continue;
+      std::string why;
+      if (!expand(input(s, single, "warm_"), why)) {
+        std::fprintf(stderr, "%s failed: %s\n", s.name, why.c_str());
+        return 1;
+      }
+      measured_call(input(s, single, "single_"));
+    }
+    return 0;
+  }
 
   std::printf("%-32s %6s %12s %6s %12s %7s\n", "dimension", "N", "us/element", "8N", "us/element", "ratio");
   bool ok = true;
