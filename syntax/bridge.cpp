@@ -295,8 +295,7 @@ class OutputEncoder {
 
   void encode(const TokenStream& s) {
     infos_.reserve(64);
-    const uint32_t base = analyze(s);
-    stream(s, base);
+    stream(s, slots(s));
   }
 
   std::vector<uint8_t> finish() {
@@ -314,13 +313,14 @@ class OutputEncoder {
   }
 
  private:
-  // What the analysis learnt of one tree: the tokens it adds to a text run (0 when it cannot be
+  // What the encoder learnt of one tree: the tokens it adds to a text run (0 when it cannot be
   // text) and, for a group, where the infos of its trees start.
   struct Info {
     uint32_t tokens;
     uint32_t children;
   };
-  // A printed template group whose trees were not analysed (it is sent as text).
+  // Not learnt yet; a group whose trees have no infos yet.
+  static constexpr uint32_t kUnknown = UINT32_MAX;
   static constexpr uint32_t kNotAnalyzed = UINT32_MAX;
 
   static bool is_joint(const TokenTree& t) {
@@ -356,33 +356,29 @@ class OutputEncoder {
     return 3 + 2 * it->second;
   }
 
-  // Fills the infos of the trees of `s`, their groups' trees included, each tree visited once;
-  // returns where the infos of `s` start.
-  uint32_t analyze(const TokenStream& s) {
+  // Room for the infos of the trees of `s`, none known yet; returns where they start.
+  uint32_t slots(const TokenStream& s) {
     const uint32_t base = static_cast<uint32_t>(infos_.size());
-    const size_t n = s.size();
-    infos_.resize(base + n);
-    for (size_t i = 0; i < n; ++i) {
-      const TokenTree& t = s[i];
-      Info info{0, 0};
-      if (const Group* g = t.as_group()) {
-        // A group of a printed template run is the same wherever it is copied: what it adds to a
-        // text run is learnt once per thread.
-        uint32_t k = 0;
-        const syntax::detail::TemplateRun* run = syntax::detail::template_run(runs_, t.origin(), k);
-        if (run && run->text_tokens[k] > 1) {
-          info = Info{run->text_tokens[k] - 1, kNotAnalyzed};
-        } else {
-          info.children = analyze(g->stream());
-          info.tokens = group_tokens(t, *g, info.children);
-          if (run) run->text_tokens[k] = info.tokens + 1;
-        }
-      } else {
-        info.tokens = leaf_tokens(s, i);
-      }
-      infos_[base + i] = info;
-    }
+    infos_.resize(base + s.size(), Info{kUnknown, kNotAnalyzed});
     return base;
+  }
+
+  // What `s[i]` adds to a text run, learnt when first asked and kept: each tree is looked at once,
+  // and a group only as far as its first tree that cannot be text, so that the trees are analysed
+  // just before they are sent, while they are still in the cache.
+  uint32_t tokens_of(const TokenStream& s, uint32_t base, size_t i) {
+    if (infos_[base + i].tokens != kUnknown) return infos_[base + i].tokens;
+    const TokenTree& t = s[i];
+    const Group* g = t.as_group();
+    if (!g) return infos_[base + i].tokens = leaf_tokens(s, i);
+    // A group of a printed template run is the same wherever it is copied: what it adds to a text
+    // run is learnt once per thread.
+    uint32_t k = 0;
+    const syntax::detail::TemplateRun* run = syntax::detail::template_run(runs_, t.origin(), k);
+    if (run && run->text_tokens[k] > 1) return infos_[base + i].tokens = run->text_tokens[k] - 1;
+    const uint32_t tokens = group_tokens(t, *g, base + i);
+    if (run) run->text_tokens[k] = tokens + 1;
+    return infos_[base + i].tokens = tokens;
   }
 
   bool call_site_fresh(const TokenTree& t) { return !is_input_origin(t.origin()) && wire(t.span()) == kWireCallSite; }
@@ -417,11 +413,13 @@ class OutputEncoder {
   }
 
   // A group is text when it is visible, fresh with the call site span, and all its trees are text.
-  uint32_t group_tokens(const TokenTree& t, const Group& g, uint32_t children) {
-    if (g.delimiter() == Delimiter::None || !call_site_fresh(t)) return 0;
+  uint32_t group_tokens(const TokenTree& t, const Group& g, uint32_t at) {
+    if (!call_site_fresh(t) || g.delimiter() == Delimiter::None) return 0;
+    const uint32_t children = slots(g.stream());
+    infos_[at].children = children;
     uint32_t total = 1;
     for (size_t j = 0; j < g.stream().size(); ++j) {
-      const uint32_t inner = infos_[children + j].tokens;
+      const uint32_t inner = tokens_of(g.stream(), children, j);
       if (inner == 0) return 0;
       total += inner;
     }
@@ -433,7 +431,7 @@ class OutputEncoder {
     for (size_t i = 0; i < n;) {
       size_t end = i;
       size_t tokens = 0;
-      while (end < n && infos_[base + end].tokens != 0) tokens += infos_[base + end++].tokens;
+      for (uint32_t t = 0; end < n && (t = tokens_of(s, base, end)) != 0; ++end) tokens += t;
       // A joint punctuation character ending the run would lose its jointness to the tree that
       // follows (at the end of a stream nothing follows it).
       while (end > i && end < n && is_joint(s[end - 1])) {
@@ -517,7 +515,7 @@ class OutputEncoder {
         const Group& g = t.group();
         body_.tag(open_tag(g.delimiter()));
         body_.varint(wire(g.span()));
-        stream(g.stream(), children == kNotAnalyzed ? analyze(g.stream()) : children);
+        stream(g.stream(), children == kNotAnalyzed ? slots(g.stream()) : children);
         body_.tag(Tag::Close);
         break;
       }
