@@ -8,6 +8,7 @@
 #include "shared/utf8.h"
 #include "syntax/lex.h"
 #include "syntax/print.h"
+#include "syntax/quote.h"
 
 namespace syntax::bridge {
 namespace {
@@ -308,33 +309,12 @@ bool is_wire_derived(uint32_t w) { return w >= 3 && (w & 1) != 0; }
 
 class OutputEncoder {
  public:
-  explicit OutputEncoder(uint32_t input_trees) : input_trees_(input_trees) {}
+  explicit OutputEncoder(uint32_t input_trees)
+      : input_trees_(input_trees), runs_(syntax::detail::template_runs()) {}
 
-  void stream(const TokenStream& s) {
-    size_t n = s.size();
-    for (size_t i = 0; i < n;) {
-      size_t end = i;
-      size_t tokens = 0;
-      while (end < n) {
-        size_t t = text_tokens(s, end);
-        if (t == 0) break;
-        tokens += t;
-        ++end;
-      }
-      // A joint punctuation character ending the run would lose its jointness to the tree that
-      // follows (at the end of a stream nothing follows it).
-      while (end > i && end < n && is_joint(s[end - 1])) {
-        --end;
-        --tokens;
-      }
-      if (end > i && tokens >= kMinTextRunTokens) {
-        text(s, i, end);
-        i = end;
-        continue;
-      }
-      // Too short for text (or not text at all): send the run's trees one by one.
-      for (size_t stop = std::max(end, i + 1); i < stop; ++i) tree(s[i]);
-    }
+  void encode(const TokenStream& s) {
+    infos_.reserve(64);
+    stream(s, slots(s));
   }
 
   std::vector<uint8_t> finish() {
@@ -352,6 +332,16 @@ class OutputEncoder {
   }
 
  private:
+  // What the encoder learnt of one tree: the tokens it adds to a text run (0 when it cannot be
+  // text) and, for a group, where the infos of its trees start.
+  struct Info {
+    uint32_t tokens;
+    uint32_t children;
+  };
+  // Not learnt yet; a group whose trees have no infos yet.
+  static constexpr uint32_t kUnknown = UINT32_MAX;
+  static constexpr uint32_t kNotAnalyzed = UINT32_MAX;
+
   static bool is_joint(const TokenTree& t) {
     const Punct* p = t.as_punct();
     return p && p->spacing() == Spacing::Joint;
@@ -376,7 +366,7 @@ class OutputEncoder {
   }
 
   uint32_t wire(Span s) {
-    if (!s.is_derived()) return base_wire(s);
+    if ((s.raw() & Span::kTableBit) == 0 || !s.is_derived()) return base_wire(s);
     DerivedSpan d{base_wire(s.resolution()), base_wire(s.location())};
     if (d.resolution == d.location) return d.resolution;
     uint64_t key = (static_cast<uint64_t>(d.resolution) << 32) | d.location;
@@ -385,10 +375,37 @@ class OutputEncoder {
     return 3 + 2 * it->second;
   }
 
-  // The number of tokens that `s[i]` adds to a text run, or 0 when it cannot be text.
-  size_t text_tokens(const TokenStream& s, size_t i) {
+  // Room for the infos of the trees of `s`, none known yet; returns where they start.
+  uint32_t slots(const TokenStream& s) {
+    const uint32_t base = static_cast<uint32_t>(infos_.size());
+    infos_.resize(base + s.size(), Info{kUnknown, kNotAnalyzed});
+    return base;
+  }
+
+  // What `s[i]` adds to a text run, learnt when first asked and kept: each tree is looked at once,
+  // and a group only as far as its first tree that cannot be text, so that the trees are analysed
+  // just before they are sent, while they are still in the cache.
+  uint32_t tokens_of(const TokenStream& s, uint32_t base, size_t i) {
+    if (infos_[base + i].tokens != kUnknown) return infos_[base + i].tokens;
     const TokenTree& t = s[i];
-    if (t.origin() != kNoOrigin || wire(t.span()) != kWireCallSite) return 0;
+    const Group* g = t.as_group();
+    if (!g) return infos_[base + i].tokens = leaf_tokens(s, i);
+    // A group of a printed template run is the same wherever it is copied: what it adds to a text
+    // run is learnt once per thread.
+    uint32_t k = 0;
+    const syntax::detail::TemplateRun* run = syntax::detail::template_run(runs_, t.origin(), k);
+    if (run && run->text_tokens[k] > 1) return infos_[base + i].tokens = run->text_tokens[k] - 1;
+    const uint32_t tokens = group_tokens(t, *g, base + i);
+    if (run) run->text_tokens[k] = tokens + 1;
+    return infos_[base + i].tokens = tokens;
+  }
+
+  bool call_site_fresh(const TokenTree& t) { return !is_input_origin(t.origin()) && wire(t.span()) == kWireCallSite; }
+
+  // The tokens that the leaf `s[i]` adds to a text run, or 0 when it cannot be text.
+  uint32_t leaf_tokens(const TokenStream& s, size_t i) {
+    const TokenTree& t = s[i];
+    if (!call_site_fresh(t)) return 0;
     switch (t.kind()) {
       case TokenTree::Kind::Ident:
         return is_dollar_crate(t.ident().text()) ? 0 : 1;
@@ -408,31 +425,83 @@ class OutputEncoder {
         }
         return 1;
       }
-      case TokenTree::Kind::Group: {
-        const Group& g = t.group();
-        if (g.delimiter() == Delimiter::None) return 0;
-        size_t total = 1;
-        for (size_t j = 0; j < g.stream().size(); ++j) {
-          size_t inner = text_tokens(g.stream(), j);
-          if (inner == 0) return 0;
-          total += inner;
-        }
-        return total;
-      }
+      case TokenTree::Kind::Group:
+        break;
     }
     return 0;
   }
 
-  void text(const TokenStream& s, size_t begin, size_t end) {
-    TokenStream run;
-    run.reserve(end - begin);
-    for (size_t i = begin; i < end; ++i) run.push(s[i]);
-    body_.tag(Tag::Text);
-    body_.string(print(run));
+  // A group is text when it is visible, fresh with the call site span, and all its trees are text.
+  uint32_t group_tokens(const TokenTree& t, const Group& g, uint32_t at) {
+    if (!call_site_fresh(t) || g.delimiter() == Delimiter::None) return 0;
+    const uint32_t children = slots(g.stream());
+    infos_[at].children = children;
+    uint32_t total = 1;
+    for (size_t j = 0; j < g.stream().size(); ++j) {
+      const uint32_t inner = tokens_of(g.stream(), children, j);
+      if (inner == 0) return 0;
+      total += inner;
+    }
+    return total;
   }
 
-  void tree(const TokenTree& t) {
-    if (t.origin() != kNoOrigin) {
+  void stream(const TokenStream& s, uint32_t base) {
+    const size_t n = s.size();
+    for (size_t i = 0; i < n;) {
+      size_t end = i;
+      size_t tokens = 0;
+      for (uint32_t t = 0; end < n && (t = tokens_of(s, base, end)) != 0; ++end) tokens += t;
+      // A joint punctuation character ending the run would lose its jointness to the tree that
+      // follows (at the end of a stream nothing follows it).
+      while (end > i && end < n && is_joint(s[end - 1])) {
+        --end;
+        --tokens;
+      }
+      if (end > i && tokens >= kMinTextRunTokens) {
+        text(s.begin() + i, s.begin() + end);
+        i = end;
+        continue;
+      }
+      // Too short for text (or not text at all): send the run's trees one by one.
+      for (size_t stop = std::max(end, i + 1); i < stop; ++i) tree(s[i], infos_[base + i].children);
+    }
+  }
+
+  // The trees as text: the trees of printed template runs as their text, consecutive trees of one
+  // run in one piece, the others printed.
+  void text(const TokenTree* begin, const TokenTree* end) {
+    scratch_.clear();
+    {
+      TextWriter writer(scratch_);
+      for (const TokenTree* t = begin; t < end;) {
+        uint32_t first = 0;
+        const syntax::detail::TemplateRun* run = syntax::detail::template_run(runs_, t->origin(), first);
+        if (!run) {
+          const TokenTree* next = t + 1;
+          while (next < end && !syntax::detail::template_run(runs_, next->origin(), first)) ++next;
+          writer.trees(t, next);
+          t = next;
+          continue;
+        }
+        uint32_t last = first;
+        const TokenTree* next = t + 1;
+        for (uint32_t k = 0;
+             next < end && syntax::detail::template_run(runs_, next->origin(), k) == run && k == last + 1;) {
+          ++next;
+          ++last;
+        }
+        writer.printed(std::string_view(run->text).substr(run->begin[first], run->end[last] - run->begin[first]),
+                       next[-1]);
+        t = next;
+      }
+    }
+    body_.tag(Tag::Text);
+    body_.string(scratch_);
+  }
+
+  // `children`: where the infos of a group's trees start, or kNotAnalyzed.
+  void tree(const TokenTree& t, uint32_t children) {
+    if (is_input_origin(t.origin())) {
       check_input(t.origin(), "tree");
       body_.tag(Tag::Splice);
       body_.varint(t.origin());
@@ -465,7 +534,7 @@ class OutputEncoder {
         const Group& g = t.group();
         body_.tag(open_tag(g.delimiter()));
         body_.varint(wire(g.span()));
-        stream(g.stream());
+        stream(g.stream(), children == kNotAnalyzed ? slots(g.stream()) : children);
         body_.tag(Tag::Close);
         break;
       }
@@ -473,7 +542,10 @@ class OutputEncoder {
   }
 
   uint32_t input_trees_;
+  std::span<const std::unique_ptr<syntax::detail::TemplateRun>> runs_;
   Writer body_;
+  std::vector<Info> infos_;  // per tree of the output, each stream's trees together
+  std::string scratch_;      // the text of one run
   std::vector<DerivedSpan> derived_;
   std::unordered_map<uint64_t, uint32_t> derived_index_;
 };
@@ -482,7 +554,7 @@ class OutputEncoder {
 
 std::vector<uint8_t> encode_output(const TokenStream& out, uint32_t input_trees) {
   OutputEncoder e(input_trees);
-  e.stream(out);
+  e.encode(out);
   return e.finish();
 }
 

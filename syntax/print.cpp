@@ -2,6 +2,8 @@
 // nesting cannot overflow the call stack.
 #include "syntax/print.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace syntax {
@@ -27,90 +29,109 @@ char close_char(Delimiter d) {
   return 0;
 }
 
-class Printer {
- public:
-  explicit Printer(std::string& out) : out_(out) {}
+}  // namespace
 
-  void trees(const TokenTree* begin, const TokenTree* end) {
-    struct Level {
-      const TokenTree* next;
-      const TokenTree* end;
-      Delimiter delimiter;
-    };
-    std::vector<Level> stack;
-    stack.push_back(Level{begin, end, Delimiter::None});
-    while (!stack.empty()) {
-      Level& top = stack.back();
-      if (top.next == top.end) {
-        const Delimiter d = top.delimiter;
-        stack.pop_back();
-        if (d != Delimiter::None) close(close_char(d));
-        continue;
+// The string is grown ahead and cut to what was written when the writer ends, so that a token costs a
+// bounds check and a short copy.
+TextWriter::TextWriter(std::string& out) : out_(out), used_(out.size()) { grow(64); }
+
+TextWriter::~TextWriter() { out_.resize(used_); }
+
+void TextWriter::grow(size_t n) { out_.resize(std::max(used_ + n, 2 * out_.size())); }
+
+void TextWriter::copy(char* at, std::string_view text) { std::memcpy(at, text.data(), text.size()); }
+
+void TextWriter::after(const TokenTree& last) {
+  const Punct* p = last.as_punct();
+  const bool joint = p && p->spacing() == Spacing::Joint;
+  space_ = !joint;
+  joint_slash_ = joint && p->as_char() == '/';
+}
+
+void TextWriter::printed(std::string_view text, const TokenTree& last) {
+  if (text.empty()) return;
+  begin_token(text.front());
+  put(text);
+  after(last);
+}
+
+void TextWriter::trees(const TokenTree* begin, const TokenTree* end) {
+  struct Level {
+    const TokenTree* next;
+    const TokenTree* end;
+    Delimiter delimiter;
+  };
+  // The open groups: the first few in place, deeper ones on the heap.
+  constexpr size_t kInPlace = 32;
+  Level in_place[kInPlace];
+  std::vector<Level> deeper;
+  size_t depth = 0;
+  auto level = [&](size_t i) -> Level& { return i < kInPlace ? in_place[i] : deeper[i - kInPlace]; };
+  auto push = [&](Level l) {
+    if (depth < kInPlace) {
+      in_place[depth] = l;
+    } else if (depth - kInPlace < deeper.size()) {
+      deeper[depth - kInPlace] = l;
+    } else {
+      deeper.push_back(l);
+    }
+    ++depth;
+  };
+  push(Level{begin, end, Delimiter::None});
+  while (depth > 0) {
+    Level& top = level(depth - 1);
+    if (top.next == top.end) {
+      const Delimiter d = top.delimiter;
+      --depth;
+      if (d != Delimiter::None) {
+        put(close_char(d));
+        space_ = true;
+        joint_slash_ = false;
       }
-      const TokenTree& tree = *top.next++;
-      switch (tree.kind()) {
-        case TokenTree::Kind::Group: {
-          const Group& g = tree.group();
-          if (g.delimiter() != Delimiter::None) open(open_char(g.delimiter()));
-          stack.push_back(Level{g.stream().begin(), g.stream().end(), g.delimiter()});  // `top` dangles now
-          break;
+      continue;
+    }
+    const TokenTree& tree = *top.next++;
+    switch (tree.kind()) {
+      case TokenTree::Kind::Group: {
+        const Group& g = tree.group();
+        if (g.delimiter() != Delimiter::None) {
+          begin_token(open_char(g.delimiter()));
+          put(open_char(g.delimiter()));
         }
-        case TokenTree::Kind::Ident: {
-          const Ident& i = tree.ident();
-          begin_token(i.is_raw() || i.text().empty() ? 'r' : i.text().front());
-          if (i.is_raw()) out_ += "r#";
-          out_ += i.text();
-          space_ = true;
-          break;
-        }
-        case TokenTree::Kind::Punct: {
-          const Punct& p = tree.punct();
-          begin_token(p.as_char());
-          out_ += p.as_char();
-          const bool joint = p.spacing() == Spacing::Joint;
-          space_ = !joint;
-          joint_slash_ = joint && p.as_char() == '/';
-          break;
-        }
-        case TokenTree::Kind::Literal: {
-          const std::string_view text = tree.literal().text();
-          begin_token(text.empty() ? ' ' : text.front());
-          out_ += text;
-          space_ = true;
-          break;
-        }
+        push(Level{g.stream().begin(), g.stream().end(), g.delimiter()});  // `top` may dangle now
+        break;
+      }
+      case TokenTree::Kind::Ident: {
+        const Ident& i = tree.ident();
+        begin_token(i.is_raw() || i.text().empty() ? 'r' : i.text().front());
+        if (i.is_raw()) put("r#");
+        put(i.text());
+        space_ = true;
+        break;
+      }
+      case TokenTree::Kind::Punct: {
+        const Punct& p = tree.punct();
+        begin_token(p.as_char());
+        put(p.as_char());
+        const bool joint = p.spacing() == Spacing::Joint;
+        space_ = !joint;
+        joint_slash_ = joint && p.as_char() == '/';
+        break;
+      }
+      case TokenTree::Kind::Literal: {
+        const std::string_view text = tree.literal().text();
+        begin_token(text.empty() ? ' ' : text.front());
+        put(text);
+        space_ = true;
+        break;
       }
     }
   }
+}
 
- private:
-  // Writes the space owed before a token that starts with `first`. A joint `/` still gets one before
-  // `/` or `*`, which would otherwise start a comment.
-  void begin_token(char first) {
-    if (space_ || (joint_slash_ && (first == '/' || first == '*'))) out_ += ' ';
-    space_ = false;
-    joint_slash_ = false;
-  }
+void print_to(std::string& out, const TokenStream& stream) { TextWriter(out).trees(stream.begin(), stream.end()); }
 
-  void open(char c) {
-    begin_token(c);
-    out_ += c;
-  }
-
-  void close(char c) {
-    out_ += c;
-    space_ = true;
-    joint_slash_ = false;
-  }
-
-  std::string& out_;
-  bool space_ = false;        // the next token is preceded by a space
-  bool joint_slash_ = false;  // the last token was a joint `/`
-};
-
-}  // namespace
-
-void print_to(std::string& out, const TokenStream& stream) { Printer(out).trees(stream.begin(), stream.end()); }
+void print_to(std::string& out, const TokenTree* begin, const TokenTree* end) { TextWriter(out).trees(begin, end); }
 
 std::string print(const TokenStream& stream) {
   std::string out;
@@ -120,7 +141,7 @@ std::string print(const TokenStream& stream) {
 
 std::string print(const TokenTree& tree) {
   std::string out;
-  Printer(out).trees(&tree, &tree + 1);
+  TextWriter(out).trees(&tree, &tree + 1);
   return out;
 }
 

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <unordered_map>
 
 #include "syntax/abort.h"
 #include "syntax/lex.h"
+#include "syntax/print.h"
 
 namespace syntax {
 
@@ -208,6 +210,49 @@ class Compiler {
   Template& t_;
 };
 
+// ---- Printed runs ----------------------------------------------------------------------------------
+
+// A template origin: the run's number on this thread, then the tree's index in the run.
+constexpr uint32_t kRunIndexBits = detail::kTemplateRunIndexBits;
+constexpr uint32_t kMaxRunTrees = 1u << kRunIndexBits;
+constexpr uint32_t kMaxRuns = (1u << (31 - kRunIndexBits)) - 1;  // keeps every origin below kNoOrigin
+
+std::vector<std::unique_ptr<detail::TemplateRun>>& printed_runs() {
+  thread_local std::vector<std::unique_ptr<detail::TemplateRun>> runs;
+  return runs;
+}
+
+// Prints `run` once, tree by tree, and marks its trees with their place in the printed text.
+void mark_run(TokenStream& run) {
+  auto& runs = printed_runs();
+  if (run.empty() || run.size() > kMaxRunTrees || runs.size() >= kMaxRuns) return;
+  auto printed = std::make_unique<detail::TemplateRun>();
+  {
+    TextWriter writer(printed->text);
+    for (const TokenTree& tree : run) {
+      const size_t before = writer.size();
+      writer.trees(&tree, &tree + 1);
+      // No token starts with a space: one there is the space owed before this tree.
+      const bool spaced = writer.size() > before && writer.data()[before] == ' ';
+      printed->begin.push_back(static_cast<uint32_t>(before + (spaced ? 1 : 0)));
+      printed->end.push_back(static_cast<uint32_t>(writer.size()));
+    }
+  }
+  printed->text_tokens.assign(run.size(), 0);
+  const uint32_t id = static_cast<uint32_t>(runs.size());
+  for (size_t k = 0; k < run.size(); ++k) {
+    run.at_mut(k).set_origin(kTemplateOrigin | (id << kRunIndexBits) | static_cast<uint32_t>(k));
+  }
+  runs.push_back(std::move(printed));
+}
+
+void mark_runs(std::vector<Node>& nodes) {
+  for (Node& n : nodes) {
+    if (n.kind == Node::Kind::Run) mark_run(n.run);
+    if (n.kind == Node::Kind::Group || n.kind == Node::Kind::Repeat) mark_runs(n.children);
+  }
+}
+
 // Templates are few and fixed (literals in the code generators); a text-keyed map per thread holds
 // them, since their tokens hold this thread's symbols. Past the cap (only reachable by building
 // template text at run time) templates are compiled per call instead.
@@ -218,16 +263,35 @@ struct TextHash {
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
 };
 
+// In front of the map, a small table keyed by where the text lies: templates are string literals, so
+// the same call site finds its template without hashing the text (the text is still compared, since
+// a built text may reuse an address).
+struct RecentTemplate {
+  const char* data = nullptr;
+  const Template* t = nullptr;
+};
+constexpr size_t kRecentTemplates = 512;
+
 const Template& compiled(std::string_view text, std::optional<Template>& uncached) {
   thread_local std::unordered_map<std::string, Template, TextHash, std::equal_to<>> cache;
-  if (auto it = cache.find(text); it != cache.end()) return it->second;
+  thread_local RecentTemplate recent[kRecentTemplates];
+  RecentTemplate& slot = recent[(reinterpret_cast<uintptr_t>(text.data()) >> 3) % kRecentTemplates];
+  if (slot.data == text.data() && slot.t->text == text) return *slot.t;
+  if (auto it = cache.find(text); it != cache.end()) {
+    slot = RecentTemplate{text.data(), &it->second};
+    return it->second;
+  }
   Template t;
   t.text = std::string(text);
   Compiler(t).compile();
   if (cache.size() >= kMaxCached) return uncached.emplace(std::move(t));
+  // Only cached templates are printed: their runs live as long as the thread.
+  mark_runs(t.nodes);
   // References into an unordered_map stay valid as it grows, so a nested `quote` from a `to_tokens`
   // may add templates while an outer one is being instantiated.
-  return cache.emplace(t.text, std::move(t)).first->second;
+  const Template& added = cache.emplace(t.text, std::move(t)).first->second;
+  slot = RecentTemplate{text.data(), &added};
+  return added;
 }
 
 // ---- Instantiation ---------------------------------------------------------------------------------
@@ -430,6 +494,14 @@ void quote_into(TokenStream& out, std::string_view tmpl, std::initializer_list<B
 void quote_spanned_into(TokenStream& out, Span span, std::string_view tmpl, std::initializer_list<Binding> bindings) {
   instantiate(out, span, tmpl, bindings);
 }
+
+// ---- Printed template runs -------------------------------------------------------------------------
+
+namespace detail {
+
+std::span<const std::unique_ptr<TemplateRun>> template_runs() { return printed_runs(); }
+
+}  // namespace detail
 
 // ---- Identifiers -----------------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -143,6 +144,42 @@ TokenStream quote_spanned(Span span, std::string_view tmpl, std::initializer_lis
 void quote_into(TokenStream& out, std::string_view tmpl, std::initializer_list<Binding> bindings = {});
 void quote_spanned_into(TokenStream& out, Span span, std::string_view tmpl,
                         std::initializer_list<Binding> bindings = {});
+
+// ---- Printed template runs -------------------------------------------------------------------------
+//
+// A cached template's literal runs are printed once, when it is compiled. Each top-level tree of such
+// a run carries a template origin (token.h) naming the run and its place in it, and every copy that
+// instantiation makes keeps it until the copy is changed, so the bridge's encoder copies that text
+// instead of printing the trees again.
+
+namespace detail {
+
+// A template origin holds the run's number, then the tree's index in the run in this many bits.
+inline constexpr uint32_t kTemplateRunIndexBits = 12;
+
+struct TemplateRun {
+  std::string text;              // the run's trees as `print` writes them
+  std::vector<uint32_t> begin;   // per tree: where its text starts in `text`
+  std::vector<uint32_t> end;     // per tree: where it ends
+  // Per tree, filled by the encoder as it learns them: 0 not yet known, else 1 + the tokens that the
+  // tree adds to a text run (so 1 for a tree that cannot be text).
+  mutable std::vector<uint32_t> text_tokens;
+};
+
+// The printed runs of this thread, numbered as their origins name them.
+std::span<const std::unique_ptr<TemplateRun>> template_runs();
+
+// The run and the tree's index in it that `origin` names among `runs`; nullptr for any other origin.
+inline const TemplateRun* template_run(std::span<const std::unique_ptr<TemplateRun>> runs, uint32_t origin,
+                                       uint32_t& index) {
+  if (origin < kTemplateOrigin || origin == kNoOrigin) return nullptr;
+  const uint32_t id = (origin & ~kTemplateOrigin) >> kTemplateRunIndexBits;
+  if (id >= runs.size()) return nullptr;
+  index = origin & ((1u << kTemplateRunIndexBits) - 1);
+  return index < runs[id]->begin.size() ? runs[id].get() : nullptr;
+}
+
+}  // namespace detail
 
 // ---- Identifiers -----------------------------------------------------------------------------------
 

@@ -1,7 +1,9 @@
 // The token model: interning, identifier checks, literal construction and stream storage.
 #include "syntax/token.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <unordered_set>
 
 #include "shared/unicode.h"
@@ -14,10 +16,28 @@ namespace syntax {
 
 namespace {
 
+// Eight bytes at a time: most texts are short identifiers, and the long ones (encoded metadata in
+// byte strings) are hashed once each.
+size_t text_hash(std::string_view s) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+  const char* p = s.data();
+  size_t n = s.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  }
+  uint64_t w = 0;
+  std::memcpy(&w, p, n);
+  h = (h ^ w) * 0x94D049BB133111EBull;
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
 struct Interner {
   struct Hash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    size_t operator()(std::string_view s) const { return text_hash(s); }
   };
   std::unordered_set<std::string, Hash, std::equal_to<>> texts;
   const std::string* empty = &*texts.emplace().first;
@@ -45,6 +65,13 @@ bool is_valid_ident_text(std::string_view text, bool raw) {
   if (text.empty()) return false;
   if (text == "_") return !raw;
   if (raw && (text == "crate" || text == "self" || text == "super" || text == "Self")) return false;
+  // Nearly every identifier is ASCII: letters, digits and `_`, not starting with a digit.
+  const auto ascii_continue = [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  size_t ascii = 0;
+  while (ascii < text.size() && ascii_continue(static_cast<unsigned char>(text[ascii]))) ++ascii;
+  if (ascii == text.size()) return !(text[0] >= '0' && text[0] <= '9');
   size_t pos = 0;
   bool first = true;
   while (pos < text.size()) {
@@ -159,9 +186,9 @@ Literal Literal::byte_string(std::span<const uint8_t> bytes, Span span) {
         if (b >= 0x20 && b < 0x7f) {
           out += static_cast<char>(b);
         } else {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02x", b);
-          out += buf;
+          static constexpr char kHex[] = "0123456789abcdef";
+          const char escape[4] = {'\\', 'x', kHex[b >> 4], kHex[b & 0xF]};
+          out.append(escape, sizeof escape);
         }
     }
   }
@@ -188,19 +215,79 @@ Literal Literal::uint_suffixed(uint64_t value, std::string_view suffix, Span spa
 
 // ---- TokenStream -----------------------------------------------------------------------------------
 
-TokenStream::TokenStream(std::initializer_list<TokenTree> trees)
-    : trees_(std::make_shared<std::vector<TokenTree>>(trees)) {}
+namespace detail {
 
-std::vector<TokenTree>& TokenStream::own() {
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVEX_POOL_ALLOCATOR 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVEX_POOL_ALLOCATOR 0
+#endif
+#endif
+#ifndef KORVEX_POOL_ALLOCATOR
+#define KORVEX_POOL_ALLOCATOR 1
+#endif
+
+namespace {
+
+constexpr size_t kPoolGranule = 16;
+constexpr size_t kPooledBytes = 16384;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+// Trivially destructible, so that blocks freed while other thread-local objects are destroyed still
+// find their lists; what the lists hold when a thread ends stays allocated.
+struct Pool {
+  FreeBlock* heads[kPooledBytes / kPoolGranule];
+};
+
+thread_local Pool pool;
+
+size_t size_class(size_t bytes) { return (bytes + kPoolGranule - 1) / kPoolGranule - 1; }
+
+}  // namespace
+
+void* pool_allocate(size_t bytes) {
+  if (!KORVEX_POOL_ALLOCATOR || bytes == 0 || bytes > kPooledBytes) return ::operator new(bytes);
+  FreeBlock*& head = pool.heads[size_class(bytes)];
+  if (FreeBlock* block = head) {
+    head = block->next;
+    return block;
+  }
+  return ::operator new((size_class(bytes) + 1) * kPoolGranule);
+}
+
+void pool_free(void* block, size_t bytes) noexcept {
+  if (!block) return;
+  if (!KORVEX_POOL_ALLOCATOR || bytes == 0 || bytes > kPooledBytes) {
+    ::operator delete(block);
+    return;
+  }
+  FreeBlock*& head = pool.heads[size_class(bytes)];
+  auto* freed = static_cast<FreeBlock*>(block);
+  freed->next = head;
+  head = freed;
+}
+
+}  // namespace detail
+
+TokenStream::TokenStream(std::initializer_list<TokenTree> trees)
+    : trees_(std::allocate_shared<Trees>(detail::PoolAllocator<Trees>(), trees)) {}
+
+void TokenStream::push(TokenTree&& tree) { own().push_back(std::move(tree)); }
+
+void TokenStream::push(const TokenTree& tree) { own().push_back(tree); }
+
+TokenStream::Trees& TokenStream::own_slow() {
   if (!trees_) {
-    trees_ = std::make_shared<std::vector<TokenTree>>();
+    trees_ = std::allocate_shared<Trees>(detail::PoolAllocator<Trees>());
   } else if (trees_.use_count() > 1) {
-    trees_ = std::make_shared<std::vector<TokenTree>>(*trees_);
+    trees_ = std::allocate_shared<Trees>(detail::PoolAllocator<Trees>(), *trees_);
   }
   return *trees_;
 }
-
-void TokenStream::push(TokenTree tree) { own().push_back(std::move(tree)); }
 
 void TokenStream::extend(const TokenStream& other) {
   if (other.empty()) return;
@@ -212,7 +299,12 @@ void TokenStream::extend(const TokenStream& other) {
   v.insert(v.end(), other.begin(), other.end());
 }
 
-void TokenStream::reserve(size_t n) { own().reserve(n); }
+void TokenStream::reserve(size_t n) {
+  auto& v = own();
+  // Geometric: builders reserve before every piece they append, so an exact reservation would copy
+  // the whole stream each time.
+  if (n > v.capacity()) v.reserve(std::max(n, 2 * v.capacity()));
+}
 
 TokenTree& TokenStream::at_mut(size_t i) { return own()[i]; }
 
@@ -237,16 +329,13 @@ bool TokenTree::is_ident(std::string_view written) const {
   return i && *i == written;
 }
 
-Span TokenTree::span() const {
-  return std::visit([](const auto& t) { return t.span(); }, v_);
+void TokenTree::set_origin(uint32_t origin) {
+  std::visit([origin](auto& t) { t.set_origin(origin); }, v_);
 }
 
 void TokenTree::set_span(Span span) {
   std::visit([span](auto& t) { t.set_span(span); }, v_);
 }
 
-uint32_t TokenTree::origin() const {
-  return std::visit([](const auto& t) { return t.origin(); }, v_);
-}
 
 }  // namespace syntax

@@ -34,8 +34,12 @@ enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
 enum class Spacing : uint8_t { Alone, Joint };
 
 // Marks a token that came unchanged from the macro's input, so the bridge can hand the compiler its
-// original tree. Any change to the token (a new span, a new stream) drops the mark.
+// original tree. Any change to the token (a new span, a new stream) drops the mark. Origins with
+// `kTemplateOrigin` set mark instead a tree copied unchanged from a compiled template's literal run
+// (syntax/quote.h), whose text the bridge has printed once; all below it are input tree indices.
 inline constexpr uint32_t kNoOrigin = UINT32_MAX;
+inline constexpr uint32_t kTemplateOrigin = 1u << 31;
+inline constexpr bool is_input_origin(uint32_t origin) { return origin < kTemplateOrigin; }
 
 class TokenStream;
 
@@ -136,6 +140,32 @@ class Literal {
 
 class TokenTree;
 
+namespace detail {
+
+// Storage of token streams: blocks of up to 16 kB come from free lists kept per thread (a
+// block freed on another thread joins that thread's lists), because an expansion allocates and
+// frees a few hundred small vectors and control blocks, and the general allocator's slow paths took
+// a fifth of its time. Builds with AddressSanitizer use the general allocator, so that it sees every
+// block.
+void* pool_allocate(size_t bytes);
+void pool_free(void* block, size_t bytes) noexcept;
+
+template <class T>
+struct PoolAllocator {
+  using value_type = T;
+  PoolAllocator() = default;
+  template <class U>
+  PoolAllocator(const PoolAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(pool_allocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { pool_free(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const PoolAllocator<U>&) const {
+    return true;
+  }
+};
+
+}  // namespace detail
+
 // An ordered sequence of token trees. Copying shares the storage; the first change after a copy
 // takes a private copy.
 class TokenStream {
@@ -151,8 +181,10 @@ class TokenStream {
   const TokenTree& front() const;
   const TokenTree& back() const;
 
-  void push(TokenTree tree);
+  void push(TokenTree&& tree);
+  void push(const TokenTree& tree);
   void extend(const TokenStream& other);
+  // Room for at least `n` trees; grows geometrically, so repeated calls stay linear.
   void reserve(size_t n);
   // Mutable access to one tree (takes a private copy first when shared).
   TokenTree& at_mut(size_t i);
@@ -162,8 +194,13 @@ class TokenStream {
   bool operator==(const TokenStream& other) const;
 
  private:
-  std::vector<TokenTree>& own();
-  std::shared_ptr<std::vector<TokenTree>> trees_;
+  using Trees = std::vector<TokenTree, detail::PoolAllocator<TokenTree>>;
+  Trees& own() {
+    if (trees_ && trees_.use_count() == 1) return *trees_;
+    return own_slow();
+  }
+  Trees& own_slow();
+  std::shared_ptr<Trees> trees_;
 };
 
 class Group {
@@ -215,16 +252,35 @@ class TokenTree {
   bool is_punct(char ch) const;
   bool is_ident(std::string_view written) const;
 
-  Span span() const;
+  inline Span span() const;
   // For a group, only its delimiters move; the trees inside keep their spans.
   void set_span(Span span);
-  uint32_t origin() const;
+  inline uint32_t origin() const;
+  void set_origin(uint32_t origin);
 
   bool operator==(const TokenTree& o) const { return v_ == o.v_; }
 
  private:
   std::variant<Group, Ident, Punct, Literal> v_;
 };
+
+inline Span TokenTree::span() const {
+  switch (v_.index()) {
+    case 0: return std::get<0>(v_).span();
+    case 1: return std::get<1>(v_).span();
+    case 2: return std::get<2>(v_).span();
+    default: return std::get<3>(v_).span();
+  }
+}
+
+inline uint32_t TokenTree::origin() const {
+  switch (v_.index()) {
+    case 0: return std::get<0>(v_).origin();
+    case 1: return std::get<1>(v_).origin();
+    case 2: return std::get<2>(v_).origin();
+    default: return std::get<3>(v_).origin();
+  }
+}
 
 inline bool TokenStream::empty() const { return !trees_ || trees_->empty(); }
 inline size_t TokenStream::size() const { return trees_ ? trees_->size() : 0; }

@@ -15,6 +15,7 @@
 #include "syntax/error.h"
 #include "syntax/lex.h"
 #include "syntax/print.h"
+#include "syntax/quote.h"
 
 namespace syntax::bridge {
 namespace {
@@ -240,6 +241,13 @@ TEST_F(Bridge, TextRunFormation) {
        "I(f)@0 O(@0 T(a , b ,) I(x)@2 )"},
       {"a group with an input span is not text", TokenStream{Group(Delimiter::Brace, call_site("a b c d"), Span::input(0))},
        "O{@2 T(a b c d) )"},
+      {"nested groups open level by level down to an input token, and text follows them",
+       concat({call_site("f"),
+               TokenStream{Group(Delimiter::Parenthesis,
+                                 TokenStream{Group(Delimiter::Bracket, concat({call_site("a , b ,"), input(0, "x")})),
+                                             Group(Delimiter::Brace, call_site("c d"))})},
+               call_site("+ g ()")}),
+       "I(f)@0 O(@0 O[@0 T(a , b ,) I(x)@2 ) T({c d}) ) T(+ g ())"},
   };
   for (const Case& c : cases) {
     Output o = encoded(c.out);
@@ -247,6 +255,50 @@ TEST_F(Bridge, TextRunFormation) {
     // Whatever the records, the compiler gets the same tokens back.
     TokenStream back = rebuild_output(o, {});
     EXPECT_EQ(print(back), print(c.out)) << c.name;
+  }
+}
+
+// Trees copied from a template carry its printed text; the encoder must send exactly what printing
+// the trees would (the same records), wherever holes, separators and other tokens cut the runs.
+TEST_F(Bridge, PrintedTemplateRunsEncodeAsPrintingWould) {
+  // The same trees without template origins: groups rebuilt, leaves copied with the mark dropped.
+  std::function<TokenStream(const TokenStream&)> unmarked = [&](const TokenStream& stream) {
+    TokenStream out;
+    for (const TokenTree& t : stream) {
+      if (const Group* g = t.as_group()) {
+        out.push(Group(g->delimiter(), unmarked(g->stream()), g->span()));
+      } else {
+        TokenTree copy = t;
+        copy.set_origin(kNoOrigin);
+        out.push(copy);
+      }
+    }
+    return out;
+  };
+  const Ident name("f", Span::call_site());
+  const Ident user("x", Span::input(0));
+  const std::vector<Ident> args = {Ident("a", Span::call_site()), user, Ident("c", Span::call_site())};
+  const TokenStream body = quote("let y = &#user; y + 1", {{"user", user}});
+  const TokenStream path = lex("korvex :: convert");
+  struct Case {
+    const char* name;
+    TokenStream out;
+  };
+  const Case cases[] = {
+      {"holes between runs", quote("pub fn #name(#(#args: u32),*) -> u32 { #body }",
+                                   {{"name", name}, {"args", args}, {"body", body}})},
+      {"a joint character before a hole", quote("let z = &#user; z += 1 ; a b c", {{"user", user}})},
+      {"lifetimes and paths cut by holes", quote("impl<'a> #path::Thing<'a> for #name { fn g(&'a self) {} }",
+                                                 {{"path", path}, {"name", name}})},
+      {"separators of several characters", quote("#(#args)::* ; #(#args)=>*", {{"args", args}})},
+      {"groups whole in a run", quote("#[cfg(all(target_family = \"wasm\", not(target_os = \"wasi\")))] #name ;",
+                                      {{"name", name}})},
+      {"a run too short for text", quote("( ) #user ( ) #user [ ]", {{"user", user}})},
+      {"a template without holes, twice", concat({quote("const _ : () = { } ;"), quote("const _ : () = { } ;")})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(records(encoded(c.out)), records(encoded(unmarked(c.out)))) << c.name;
+    EXPECT_EQ(print(rebuild_output(encoded(c.out), preorder_trees(std::span(&c.out, 1)))), print(c.out)) << c.name;
   }
 }
 
