@@ -8,8 +8,6 @@
 
 #include "shared/utf8.h"
 #include "support/error/diagnostic.h"
-#include "support/hash/siphash.h"
-#include "syntax/print.h"
 
 namespace codegen {
 
@@ -51,14 +49,118 @@ std::unordered_map<std::string, Emitted>& descriptors_emitted() {
   return emitted;
 }
 
-// The printed body and runtime path (the printer writes no spans). The attributes are left out: they
-// gate and document the function (two exports under exclusive conditions share one description)
-// but do not change what it tells.
+// The fingerprint of the body and runtime path as `print` would write them, taken from the tokens
+// without writing the text (spans ignored, as the printer writes none). It hashes the sequence of
+// printed pieces, each with whether the printer puts a space before it, and so makes the same
+// distinctions as the text: invisible groups are transparent, a joint character's jointness counts
+// only through the space it saves, and a negative literal is the `-` and the number it prints as.
+// Texts are hashed by their interned symbols, which name one text each for the thread that the record
+// belongs to. The attributes are left out: they gate and document the function (two exports under
+// exclusive conditions share one description) but do not change what it tells.
+class FingerprintWriter {
+ public:
+  void stream(const syntax::TokenStream& s) {
+    struct Level {
+      const syntax::TokenTree* next;
+      const syntax::TokenTree* end;
+      syntax::Delimiter delimiter;
+    };
+    std::vector<Level> levels{Level{s.begin(), s.end(), syntax::Delimiter::None}};
+    while (!levels.empty()) {
+      Level& top = levels.back();
+      if (top.next == top.end) {
+        const syntax::Delimiter d = top.delimiter;
+        levels.pop_back();
+        if (d != syntax::Delimiter::None) close(d);
+        continue;
+      }
+      const syntax::TokenTree& tree = *top.next++;
+      switch (tree.kind()) {
+        case syntax::TokenTree::Kind::Group: {
+          const syntax::Group& g = tree.group();
+          if (g.delimiter() != syntax::Delimiter::None) piece(kOpen | static_cast<uint64_t>(g.delimiter()), 0, '(');
+          levels.push_back(Level{g.stream().begin(), g.stream().end(), g.delimiter()});  // `top` may dangle now
+          break;
+        }
+        case syntax::TokenTree::Kind::Ident: {
+          const syntax::Ident& i = tree.ident();
+          piece(i.is_raw() ? kRawIdent : kIdent, text_word(i.text()), 'r');
+          space_ = true;
+          break;
+        }
+        case syntax::TokenTree::Kind::Punct: {
+          const syntax::Punct& p = tree.punct();
+          punct(p.as_char(), p.spacing() == syntax::Spacing::Joint);
+          break;
+        }
+        case syntax::TokenTree::Kind::Literal: {
+          const std::string_view text = tree.literal().text();
+          if (!text.empty() && text.front() == '-') {
+            punct('-', /*joint=*/true);
+            piece(kLiteral, text_word(syntax::Symbol(text.substr(1)).str()), '0');
+          } else {
+            piece(kLiteral, text_word(text), '0');
+          }
+          space_ = true;
+          break;
+        }
+      }
+    }
+  }
+  // Ends one text; the next starts afresh, as a new `print` would.
+  void end_text() {
+    mix(kEndText, 0);
+    space_ = false;
+    joint_slash_ = false;
+  }
+  uint64_t finish() const { return h_; }
+
+ private:
+  static constexpr uint64_t kIdent = 1ull << 56, kRawIdent = 2ull << 56, kLiteral = 3ull << 56,
+                            kPunct = 4ull << 56, kOpen = 5ull << 56, kClose = 6ull << 56, kEndText = 7ull << 56,
+                            kSpaced = 1ull << 48;
+
+  // An interned text (an identifier's or literal's, or a `Symbol`'s): where it lies names it.
+  static uint64_t text_word(std::string_view interned) { return reinterpret_cast<uintptr_t>(interned.data()); }
+
+  // One printed token: its kind and what it writes, after the space the printer owes before a token
+  // starting with `first` (a joint `/` still gets one before `/` or `*`).
+  void piece(uint64_t kind, uint64_t word, char first) {
+    const bool spaced = space_ || (joint_slash_ && (first == '/' || first == '*'));
+    mix(kind | (spaced ? kSpaced : 0), word);
+    space_ = false;
+    joint_slash_ = false;
+  }
+  void punct(char ch, bool joint) {
+    piece(kPunct | static_cast<uint8_t>(ch), 0, ch);
+    space_ = !joint;
+    joint_slash_ = joint && ch == '/';
+  }
+  void close(syntax::Delimiter d) {
+    mix(kClose | static_cast<uint64_t>(d), 0);
+    space_ = true;
+    joint_slash_ = false;
+  }
+  // Two words into the state, each multiplied in and the high bits folded down.
+  void mix(uint64_t a, uint64_t b) {
+    h_ = (h_ ^ a) * 0x9e3779b97f4a7c15ull;
+    h_ = ((h_ << 31) | (h_ >> 33)) ^ b;
+    h_ *= 0xbf58476d1ce4e5b9ull;
+    h_ ^= h_ >> 29;
+  }
+
+  uint64_t h_ = 0x243f6a8885a308d3ull;
+  bool space_ = false;
+  bool joint_slash_ = false;
+};
+
 uint64_t fingerprint_of(const syntax::TokenStream& inner, const syntax::Path& korvex) {
-  hash::SipHasher13 h;
-  h.write_str(syntax::print(syntax::to_token_stream(korvex)));
-  h.write_str(syntax::print(inner));
-  return h.finish();
+  FingerprintWriter w;
+  w.stream(syntax::to_token_stream(korvex));
+  w.end_text();
+  w.stream(inner);
+  w.end_text();
+  return w.finish();
 }
 
 void emit_describe(const syntax::Ident& ident, const syntax::TokenStream& inner,
@@ -103,8 +205,12 @@ void emit_describe_once(const syntax::Ident& ident, const syntax::TokenStream& i
   const uint64_t fingerprint = fingerprint_of(inner, korvex);
   // The borrow of the record ends before any token is written.
   {
-    const auto [at, inserted] = descriptors_emitted().try_emplace(ident.to_string(), Emitted{fingerprint, owner.name});
-    if (!inserted) {
+    auto& emitted = descriptors_emitted();
+    std::string key = ident.to_string();
+    auto at = emitted.find(key);
+    if (at == emitted.end()) {
+      emitted.emplace(std::move(key), Emitted{fingerprint, owner.name});
+    } else {
       if (at->second.fingerprint == fingerprint) return;
       throw error::Diagnostic::span_error(
           owner.span, "the describe function `__zorvex_describe_" + at->first + "` of `" + owner.name +

@@ -143,6 +143,60 @@ TEST(Descriptor, AnotherDescriptionUnderOneNameIsAnError) {
   EXPECT_EQ(emit(name, "inform(1u32);", "", "Pet again"), "");
 }
 
+// Two bodies describe the same exactly when the printer writes them alike: invisible groups, the
+// jointness of a last character and a negative literal's sign do not change the text; anything that
+// moves a space, a delimiter or a text does.
+TEST(Descriptor, BodiesDescribeTheSameExactlyWhenTheyPrintAlike) {
+  using syntax::Delimiter;
+  using syntax::Group;
+  using syntax::Literal;
+  using syntax::Punct;
+  using syntax::Spacing;
+  const auto ident = [](const char* text) { return Ident(text, syntax::Span::call_site()); };
+  const auto punct = [](char ch, Spacing spacing) { return Punct(ch, spacing); };
+  const auto group = [](Delimiter d, TokenStream s) { return Group(d, std::move(s)); };
+  struct Case {
+    const char* what;
+    TokenStream first, second;
+    bool same;
+  };
+  const Case cases[] = {
+      {"an invisible group", toks("a + b ;"), {group(Delimiter::None, toks("a + b")), punct(';', Spacing::Alone)}, true},
+      {"a joint character before a close",
+       {ident("f"), group(Delimiter::Parenthesis, {ident("x"), punct('+', Spacing::Joint)})},
+       {ident("f"), group(Delimiter::Parenthesis, {ident("x"), punct('+', Spacing::Alone)})}, true},
+      {"a negative literal", {ident("x"), Literal::int_unsuffixed(-3)},
+       {ident("x"), punct('-', Spacing::Joint), Literal::int_unsuffixed(3)}, true},
+      {"a joint `/` before `/`", {punct('/', Spacing::Joint), punct('/', Spacing::Alone)},
+       {punct('/', Spacing::Alone), punct('/', Spacing::Alone)}, true},
+      {"a joint character before an identifier", {punct('+', Spacing::Joint), ident("x")},
+       {punct('+', Spacing::Alone), ident("x")}, false},
+      {"an invisible group for parentheses", {group(Delimiter::None, toks("a"))},
+       {group(Delimiter::Parenthesis, toks("a"))}, false},
+      {"a raw identifier", toks("a"), toks("r#a"), false},
+      {"a literal's text", toks("\"a\""), toks("\"b\""), false},
+      {"the parts of a group", toks("(a b)"), toks("(a) b"), false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    EXPECT_EQ(syntax::print(c.first) == syntax::print(c.second), c.same) << c.what;
+    const Ident name("describe_alike_" + std::to_string(n++), syntax::Span::call_site());
+    const syntax::Path kx = ast::bare_path("kx");
+    TokenStream out;
+    codegen::Descriptor{name, c.first, {}, kx, {"first", syntax::Span::call_site()}}.to_tokens(out);
+    EXPECT_FALSE(out.empty()) << c.what;
+    out = TokenStream();
+    bool collided = false;
+    try {
+      codegen::Descriptor{name, c.second, {}, kx, {"second", syntax::Span::call_site()}}.to_tokens(out);
+    } catch (const error::Diagnostic&) {
+      collided = true;
+    }
+    EXPECT_EQ(collided, !c.same) << c.what;
+    EXPECT_TRUE(out.empty()) << c.what;
+  }
+}
+
 TEST(Descriptor, EachThreadHasItsOwnSet) {
   EXPECT_NE(emit(Ident("describe_threads", syntax::Span::call_site()), ""), "");
   std::string first_on_other;
