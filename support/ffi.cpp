@@ -3,10 +3,8 @@
 #include "support/ffi.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "support/expand.h"
 #include "syntax/abort.h"
@@ -16,25 +14,23 @@
 namespace support::ffi {
 namespace {
 
-bool give(const std::vector<uint8_t>& bytes, KorvexBuffer* out) {
-  auto* data = static_cast<uint8_t*>(std::malloc(bytes.size()));
-  if (!data) return false;
-  std::memcpy(data, bytes.data(), bytes.size());
-  out->data = data;
+// Hands the encoded bytes over as they are; macro/ frees them with `korvex_free_buffer`.
+int give(syntax::bridge::OwnedBytes bytes, KorvexBuffer* out) {
   out->len = bytes.size();
-  return true;
+  out->data = bytes.release();
+  return 0;
 }
 
 // Encoding an abort allocates; a failure here leaves only the error result.
 int give_abort(std::string_view message, KorvexBuffer* out) noexcept {
   try {
-    return give(syntax::bridge::encode_abort(message), out) ? 0 : 1;
+    return give(syntax::bridge::encode_abort_owned(message), out);
   } catch (...) {
     return 1;
   }
 }
 
-std::vector<uint8_t> run(std::span<const uint8_t> input, std::span<const Entry> table) {
+syntax::bridge::OwnedBytes run(std::span<const uint8_t> input, std::span<const Entry> table) {
   syntax::reset_span_table();
   syntax::bridge::Inputs in = syntax::bridge::decode_input(input);
   const Entry* entry = nullptr;
@@ -54,7 +50,7 @@ std::vector<uint8_t> run(std::span<const uint8_t> input, std::span<const Entry> 
   } catch (const syntax::Error& e) {
     result = entry->render_error ? entry->render_error(e) : e.to_compile_error();
   }
-  return syntax::bridge::encode_output(result, in.trees);
+  return syntax::bridge::encode_output_owned(result, in.trees);
 }
 
 syntax::TokenStream korvex_driver(std::span<const syntax::TokenStream> s) { return support::korvex_entry(s[0], s[1]); }
@@ -84,7 +80,7 @@ int run_entry(const uint8_t* input, size_t len, KorvexBuffer* out, std::span<con
   out->len = 0;
   try {
     std::span<const uint8_t> bytes(input, input ? len : 0);
-    return give(run(bytes, table), out) ? 0 : give_abort("internal error: out of memory", out);
+    return give(run(bytes, table), out);
   } catch (const syntax::Abort& e) {
     return give_abort(e.what(), out);
   } catch (const syntax::bridge::DecodeError& e) {

@@ -3,6 +3,9 @@
 #include "syntax/bridge.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <unordered_map>
 
 #include "shared/utf8.h"
@@ -28,26 +31,62 @@ Tag open_tag(Delimiter d) { return static_cast<Tag>(0x06 + static_cast<uint8_t>(
 
 // ---- Bytes -----------------------------------------------------------------------------------------
 
+// Bytes in memory from `std::malloc`, grown with `std::realloc` (which moves a large buffer by
+// remapping its pages rather than copying them), so that a whole output is written once and handed
+// over as it is.
 class Writer {
  public:
-  void byte(uint8_t b) { out_.push_back(b); }
-  void tag(Tag t) { out_.push_back(static_cast<uint8_t>(t)); }
+  Writer() = default;
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  ~Writer() { std::free(data_); }
+
+  void byte(uint8_t b) {
+    if (size_ == capacity_) grow(1);
+    data_[size_++] = b;
+  }
+  void tag(Tag t) { byte(static_cast<uint8_t>(t)); }
   void varint(uint32_t v) {
+    if (capacity_ - size_ < 5) grow(5);
     while (v >= 0x80) {
-      out_.push_back(static_cast<uint8_t>(v | 0x80));
+      data_[size_++] = static_cast<uint8_t>(v | 0x80);
       v >>= 7;
     }
-    out_.push_back(static_cast<uint8_t>(v));
+    data_[size_++] = static_cast<uint8_t>(v);
   }
   void string(std::string_view s) {
     varint(static_cast<uint32_t>(s.size()));
-    out_.insert(out_.end(), s.begin(), s.end());
+    if (capacity_ - size_ < s.size()) grow(s.size());
+    if (!s.empty()) std::memcpy(data_ + size_, s.data(), s.size());
+    size_ += s.size();
   }
-  void append(const std::vector<uint8_t>& other) { out_.insert(out_.end(), other.begin(), other.end()); }
-  std::vector<uint8_t>& bytes() { return out_; }
+  // Writes `head` in front of everything written so far.
+  void prepend(const Writer& head) {
+    if (capacity_ - size_ < head.size_) grow(head.size_);
+    if (size_ != 0) std::memmove(data_ + head.size_, data_, size_);
+    if (head.size_ != 0) std::memcpy(data_, head.data_, head.size_);
+    size_ += head.size_;
+  }
+  std::vector<uint8_t> to_vector() const { return std::vector<uint8_t>(data_, data_ + size_); }
+  OwnedBytes release() {
+    OwnedBytes out(data_, size_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+    return out;
+  }
 
  private:
-  std::vector<uint8_t> out_;
+  void grow(size_t n) {
+    const size_t capacity = std::max<size_t>({size_ + n, 2 * capacity_, 64});
+    auto* data = static_cast<uint8_t*>(std::realloc(data_, capacity));
+    if (!data) throw std::bad_alloc();
+    data_ = data;
+    capacity_ = capacity;
+  }
+
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
 };
 
 class Reader {
@@ -142,6 +181,8 @@ class Stack {
 };
 
 }  // namespace
+
+OwnedBytes::~OwnedBytes() { std::free(data_); }
 
 // ---- Input -----------------------------------------------------------------------------------------
 
@@ -289,7 +330,7 @@ std::vector<uint8_t> encode_input(uint32_t entry, std::span<const TokenStream> s
     encode_input_stream(w, s);
     w.tag(Tag::End);
   }
-  return std::move(w.bytes());
+  return w.to_vector();
 }
 
 std::vector<TokenTree> preorder_trees(std::span<const TokenStream> streams) {
@@ -310,25 +351,35 @@ bool is_wire_derived(uint32_t w) { return w >= 3 && (w & 1) != 0; }
 class OutputEncoder {
  public:
   explicit OutputEncoder(uint32_t input_trees)
-      : input_trees_(input_trees), runs_(syntax::detail::template_runs()) {}
+      : input_trees_(input_trees), runs_(syntax::detail::template_runs()) {
+    infos_.swap(kept_infos());
+  }
+  OutputEncoder(const OutputEncoder&) = delete;
+  OutputEncoder& operator=(const OutputEncoder&) = delete;
+  // The infos' storage stays with the thread for the next output (up to a few megabytes), so that a
+  // large output does not map and fault in fresh pages for it every time.
+  ~OutputEncoder() {
+    infos_.clear();
+    if (infos_.capacity() <= kKeptInfos) infos_.swap(kept_infos());
+  }
 
   void encode(const TokenStream& s) {
     infos_.reserve(64);
     stream(s, slots(s));
   }
 
-  std::vector<uint8_t> finish() {
-    Writer out;
-    out.byte(kFormatVersion);
-    out.byte(0);
-    out.varint(static_cast<uint32_t>(derived_.size()));
+  OwnedBytes finish() {
+    Writer head;
+    head.byte(kFormatVersion);
+    head.byte(0);
+    head.varint(static_cast<uint32_t>(derived_.size()));
     for (const DerivedSpan& d : derived_) {
-      out.varint(d.resolution);
-      out.varint(d.location);
+      head.varint(d.resolution);
+      head.varint(d.location);
     }
     body_.tag(Tag::End);
-    out.append(body_.bytes());
-    return std::move(out.bytes());
+    body_.prepend(head);
+    return body_.release();
   }
 
  private:
@@ -338,6 +389,11 @@ class OutputEncoder {
     uint32_t tokens;
     uint32_t children;
   };
+  static constexpr size_t kKeptInfos = size_t{1} << 19;
+  static std::vector<Info>& kept_infos() {
+    thread_local std::vector<Info> kept;
+    return kept;
+  }
   // Not learnt yet; a group whose trees have no infos yet.
   static constexpr uint32_t kUnknown = UINT32_MAX;
   static constexpr uint32_t kNotAnalyzed = UINT32_MAX;
@@ -552,18 +608,28 @@ class OutputEncoder {
 
 }  // namespace
 
-std::vector<uint8_t> encode_output(const TokenStream& out, uint32_t input_trees) {
+OwnedBytes encode_output_owned(const TokenStream& out, uint32_t input_trees) {
   OutputEncoder e(input_trees);
   e.encode(out);
   return e.finish();
 }
 
-std::vector<uint8_t> encode_abort(std::string_view message) {
+std::vector<uint8_t> encode_output(const TokenStream& out, uint32_t input_trees) {
+  const OwnedBytes bytes = encode_output_owned(out, input_trees);
+  return std::vector<uint8_t>(bytes.data(), bytes.data() + bytes.size());
+}
+
+OwnedBytes encode_abort_owned(std::string_view message) {
   Writer w;
   w.byte(kFormatVersion);
   w.byte(1);
   w.string(message);
-  return std::move(w.bytes());
+  return w.release();
+}
+
+std::vector<uint8_t> encode_abort(std::string_view message) {
+  const OwnedBytes bytes = encode_abort_owned(message);
+  return std::vector<uint8_t>(bytes.data(), bytes.data() + bytes.size());
 }
 
 Output decode_output(std::span<const uint8_t> bytes, uint32_t input_trees) {

@@ -135,6 +135,34 @@ Error nesting_error(uint32_t too_deep);
 std::vector<uint8_t> encode_output(const TokenStream& out, uint32_t input_trees = UINT32_MAX);
 std::vector<uint8_t> encode_abort(std::string_view message);
 
+// Bytes in memory from `std::malloc`, owned until `release` hands them on (to be freed with
+// `std::free`).
+class OwnedBytes {
+ public:
+  OwnedBytes(uint8_t* data, size_t size) : data_(data), size_(size) {}
+  OwnedBytes(OwnedBytes&& other) noexcept : data_(other.data_), size_(other.size_) { other.data_ = nullptr; }
+  OwnedBytes(const OwnedBytes&) = delete;
+  OwnedBytes& operator=(const OwnedBytes&) = delete;
+  OwnedBytes& operator=(OwnedBytes&&) = delete;
+  ~OwnedBytes();
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  uint8_t* release() {
+    uint8_t* data = data_;
+    data_ = nullptr;
+    return data;
+  }
+
+ private:
+  uint8_t* data_;
+  size_t size_;
+};
+
+// The same bytes as `encode_output` and `encode_abort`, written once into memory that the C entry
+// point hands over as it is: a large output is neither copied nor allocated again.
+OwnedBytes encode_output_owned(const TokenStream& out, uint32_t input_trees = UINT32_MAX);
+OwnedBytes encode_abort_owned(std::string_view message);
+
 // ---- Rust side, for tests and the fuzzer ------------------------------------------------------------
 
 // The input buffer that macro/ would send for `streams` (spans are implicit and ignored).
