@@ -133,7 +133,10 @@ class Reader {
 
 std::string shown(std::string_view text) {
   constexpr size_t kMax = 40;
-  return "`" + std::string(text.substr(0, kMax)) + (text.size() > kMax ? "...`" : "`");
+  std::string out(1, '`');
+  out.append(text.substr(0, kMax));
+  out.append(text.size() > kMax ? "...`" : "`");
+  return out;
 }
 
 void check_version(Reader& r) {
@@ -421,7 +424,10 @@ class OutputEncoder {
     }
   }
 
-  uint32_t wire(Span s) {
+  // Nearly every output token has the call site span: that case stays inline.
+  uint32_t wire(Span s) { return s.raw() == 0 ? kWireCallSite : wire_other(s); }
+
+  [[gnu::noinline]] uint32_t wire_other(Span s) {
     if ((s.raw() & Span::kTableBit) == 0 || !s.is_derived()) return base_wire(s);
     DerivedSpan d{base_wire(s.resolution()), base_wire(s.location())};
     if (d.resolution == d.location) return d.resolution;
@@ -442,7 +448,11 @@ class OutputEncoder {
   // and a group only as far as its first tree that cannot be text, so that the trees are analysed
   // just before they are sent, while they are still in the cache.
   uint32_t tokens_of(const TokenStream& s, uint32_t base, size_t i) {
-    if (infos_[base + i].tokens != kUnknown) return infos_[base + i].tokens;
+    const uint32_t known = infos_[base + i].tokens;
+    return known != kUnknown ? known : learn_tokens(s, base, i);
+  }
+
+  [[gnu::noinline]] uint32_t learn_tokens(const TokenStream& s, uint32_t base, size_t i) {
     const TokenTree& t = s[i];
     const Group* g = t.as_group();
     if (!g) return infos_[base + i].tokens = leaf_tokens(s, i);
