@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <unordered_set>
 
 #include "shared/unicode.h"
@@ -274,25 +275,39 @@ void pool_free(void* block, size_t bytes) noexcept {
 }  // namespace detail
 
 TokenStream::TokenStream(std::initializer_list<TokenTree> trees)
-    : trees_(std::allocate_shared<Trees>(detail::PoolAllocator<Trees>(), trees)) {}
+    : rep_(new (detail::pool_allocate(sizeof(Rep))) Rep{1, Trees(trees)}) {}
+
+void TokenStream::destroy(Rep* rep) noexcept {
+  rep->~Rep();
+  detail::pool_free(rep, sizeof(Rep));
+}
 
 void TokenStream::push(TokenTree&& tree) { own().push_back(std::move(tree)); }
 
 void TokenStream::push(const TokenTree& tree) { own().push_back(tree); }
 
 TokenStream::Trees& TokenStream::own_slow() {
-  if (!trees_) {
-    trees_ = std::allocate_shared<Trees>(detail::PoolAllocator<Trees>());
-  } else if (trees_.use_count() > 1) {
-    trees_ = std::allocate_shared<Trees>(detail::PoolAllocator<Trees>(), *trees_);
+  if (!rep_) {
+    rep_ = new (detail::pool_allocate(sizeof(Rep))) Rep{};
+  } else if (rep_->owners > 1) {
+    void* block = detail::pool_allocate(sizeof(Rep));
+    Rep* copy;
+    try {
+      copy = new (block) Rep{1, rep_->trees};
+    } catch (...) {
+      detail::pool_free(block, sizeof(Rep));
+      throw;
+    }
+    --rep_->owners;
+    rep_ = copy;
   }
-  return *trees_;
+  return rep_->trees;
 }
 
 void TokenStream::extend(const TokenStream& other) {
   if (other.empty()) return;
   if (empty()) {
-    trees_ = other.trees_;  // share until one side changes
+    *this = other;  // share until one side changes
     return;
   }
   auto& v = own();
@@ -309,7 +324,7 @@ void TokenStream::reserve(size_t n) {
 TokenTree& TokenStream::at_mut(size_t i) { return own()[i]; }
 
 bool TokenStream::operator==(const TokenStream& other) const {
-  if (trees_ == other.trees_) return true;
+  if (rep_ == other.rep_) return true;
   if (size() != other.size()) return false;
   for (size_t i = 0; i < size(); ++i) {
     if (!((*this)[i] == other[i])) return false;

@@ -167,11 +167,32 @@ struct PoolAllocator {
 }  // namespace detail
 
 // An ordered sequence of token trees. Copying shares the storage; the first change after a copy
-// takes a private copy.
+// takes a private copy. The storage's count of owners is a plain integer: like the symbols they
+// hold, streams belong to the thread that made them, and two threads never share one.
 class TokenStream {
  public:
   TokenStream() = default;
   TokenStream(std::initializer_list<TokenTree> trees);
+  TokenStream(const TokenStream& other) noexcept : rep_(other.rep_) {
+    if (rep_) ++rep_->owners;
+  }
+  TokenStream(TokenStream&& other) noexcept : rep_(other.rep_) { other.rep_ = nullptr; }
+  // The other stream may live inside this one's trees: it is read before this one lets go.
+  TokenStream& operator=(const TokenStream& other) noexcept {
+    Rep* rep = other.rep_;
+    if (rep) ++rep->owners;
+    release();
+    rep_ = rep;
+    return *this;
+  }
+  TokenStream& operator=(TokenStream&& other) noexcept {
+    Rep* rep = other.rep_;
+    other.rep_ = nullptr;
+    release();
+    rep_ = rep;
+    return *this;
+  }
+  ~TokenStream() { release(); }
 
   bool empty() const;
   size_t size() const;
@@ -188,19 +209,30 @@ class TokenStream {
   void reserve(size_t n);
   // Mutable access to one tree (takes a private copy first when shared).
   TokenTree& at_mut(size_t i);
-  void clear() { trees_.reset(); }
+  void clear() {
+    release();
+    rep_ = nullptr;
+  }
 
   // Same trees in the same order; spans are ignored.
   bool operator==(const TokenStream& other) const;
 
  private:
   using Trees = std::vector<TokenTree, detail::PoolAllocator<TokenTree>>;
+  struct Rep {
+    size_t owners = 1;
+    Trees trees;
+  };
+  void release() noexcept {
+    if (rep_ && --rep_->owners == 0) destroy(rep_);
+  }
+  static void destroy(Rep* rep) noexcept;
   Trees& own() {
-    if (trees_ && trees_.use_count() == 1) return *trees_;
+    if (rep_ && rep_->owners == 1) return rep_->trees;
     return own_slow();
   }
   Trees& own_slow();
-  std::shared_ptr<Trees> trees_;
+  Rep* rep_ = nullptr;
 };
 
 class Group {
@@ -282,14 +314,14 @@ inline uint32_t TokenTree::origin() const {
   }
 }
 
-inline bool TokenStream::empty() const { return !trees_ || trees_->empty(); }
-inline size_t TokenStream::size() const { return trees_ ? trees_->size() : 0; }
-inline const TokenTree& TokenStream::operator[](size_t i) const { return (*trees_)[i]; }
-inline const TokenTree& TokenStream::front() const { return trees_->front(); }
-inline const TokenTree& TokenStream::back() const { return trees_->back(); }
-inline const TokenTree* TokenStream::begin() const { return trees_ ? trees_->data() : nullptr; }
+inline bool TokenStream::empty() const { return !rep_ || rep_->trees.empty(); }
+inline size_t TokenStream::size() const { return rep_ ? rep_->trees.size() : 0; }
+inline const TokenTree& TokenStream::operator[](size_t i) const { return rep_->trees[i]; }
+inline const TokenTree& TokenStream::front() const { return rep_->trees.front(); }
+inline const TokenTree& TokenStream::back() const { return rep_->trees.back(); }
+inline const TokenTree* TokenStream::begin() const { return rep_ ? rep_->trees.data() : nullptr; }
 inline const TokenTree* TokenStream::end() const {
-  return trees_ ? trees_->data() + trees_->size() : nullptr;
+  return rep_ ? rep_->trees.data() + rep_->trees.size() : nullptr;
 }
 
 // Checks whether `text` (no `r#` prefix) may be an identifier: XID_Start or `_` first, then
