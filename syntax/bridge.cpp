@@ -449,13 +449,14 @@ class OutputEncoder {
   // just before they are sent, while they are still in the cache.
   uint32_t tokens_of(const TokenStream& s, uint32_t base, size_t i) {
     const uint32_t known = infos_[base + i].tokens;
-    return known != kUnknown ? known : learn_tokens(s, base, i);
+    if (known != kUnknown) return known;
+    if (!s[i].is_group()) return infos_[base + i].tokens = leaf_tokens(s, i);
+    return learn_group_tokens(s, base, i);
   }
 
-  [[gnu::noinline]] uint32_t learn_tokens(const TokenStream& s, uint32_t base, size_t i) {
+  [[gnu::noinline]] uint32_t learn_group_tokens(const TokenStream& s, uint32_t base, size_t i) {
     const TokenTree& t = s[i];
     const Group* g = t.as_group();
-    if (!g) return infos_[base + i].tokens = leaf_tokens(s, i);
     // A group of a printed template run is the same wherever it is copied: what it adds to a text
     // run is learnt once per thread.
     uint32_t k = 0;

@@ -397,8 +397,8 @@ class Instantiation {
     if (span_) {
       append_respanned(run, out);
     } else {
-      // Tree by tree: `extend` would replace an empty `out`'s reserved storage by sharing `run`'s.
-      for (const TokenTree& tree : run) out.push(tree);
+      // Copied: `extend` would replace an empty `out`'s reserved storage by sharing `run`'s.
+      out.append(run.begin(), run.end());
     }
   }
 

@@ -314,6 +314,12 @@ void TokenStream::extend(const TokenStream& other) {
   v.insert(v.end(), other.begin(), other.end());
 }
 
+void TokenStream::append(const TokenTree* begin, const TokenTree* end) {
+  if (begin == end) return;
+  auto& v = own();
+  v.insert(v.end(), begin, end);
+}
+
 void TokenStream::reserve(size_t n) {
   auto& v = own();
   // Geometric: builders reserve before every piece they append, so an exact reservation would copy

@@ -205,6 +205,8 @@ class TokenStream {
   void push(TokenTree&& tree);
   void push(const TokenTree& tree);
   void extend(const TokenStream& other);
+  // Copies the trees `[begin, end)` of another stream in, never sharing its storage.
+  void append(const TokenTree* begin, const TokenTree* end);
   // Room for at least `n` trees; grows geometrically, so repeated calls stay linear.
   void reserve(size_t n);
   // Mutable access to one tree (takes a private copy first when shared).
