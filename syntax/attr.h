@@ -3,9 +3,9 @@
 // are in attr.cpp.
 #pragma once
 
-#include <variant>
 #include <vector>
 
+#include "syntax/one_of.h"
 #include "syntax/parse.h"
 #include "syntax/path.h"
 #include "syntax/punctuated.h"
@@ -17,7 +17,7 @@ struct Meta;
 // The delimiter of a macro body or meta list. Alternatives: Paren `m!(..)`, Brace `m!{..}`,
 // Bracket `m![..]`.
 struct MacroDelimiter {
-  std::variant<Paren, Brace, Bracket> value;
+  OneOf<Paren, Brace, Bracket> value;
 
   Span span() const;
   // Appends the group of this delimiter around `tokens`.
@@ -49,7 +49,7 @@ struct MetaNameValue {
 // The contents of an attribute. Alternatives: Path `test`, MetaList `derive(Debug)`,
 // MetaNameValue `doc = "x"`.
 struct Meta {
-  std::variant<Path, MetaList, MetaNameValue> value;
+  OneOf<Path, MetaList, MetaNameValue> value;
 
   // Copy, move and destruction are out of line (attr.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.

@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "syntax/attr.h"
 #include "syntax/generics.h"
 #include "syntax/lit.h"
+#include "syntax/one_of.h"
 #include "syntax/parse.h"
 #include "syntax/path.h"
 #include "syntax/punctuated.h"
@@ -75,7 +75,7 @@ struct Index {
 
 // A field of a struct or tuple. Alternatives: Named (`Ident`) `x.name`, Unnamed (`Index`) `x.0`.
 struct Member {
-  std::variant<Ident, Index> value;
+  OneOf<Ident, Index> value;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -90,7 +90,7 @@ struct Label {
 
 // `..` or `..=` of a range. Alternatives: HalfOpen `a..b`, Closed `a..=b`.
 struct RangeLimits {
-  std::variant<Token<Tok::DotDot>, Token<Tok::DotDotEq>> value;
+  OneOf<Token<Tok::DotDot>, Token<Tok::DotDotEq>> value;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -532,7 +532,7 @@ struct ExprYield {
 //   ExprYield `yield x`, and Verbatim (`TokenStream`): tokens of an expression nothing reads
 //   (`become f()`, `builtin # offset_of(..)`).
 struct Expr {
-  std::variant<ExprArray, ExprAssign, ExprAsync, ExprAwait, ExprBinary, ExprBlock, ExprBreak, ExprCall, ExprCast,
+  OneOf<ExprArray, ExprAssign, ExprAsync, ExprAwait, ExprBinary, ExprBlock, ExprBreak, ExprCall, ExprCast,
                ExprClosure, ExprConst, ExprContinue, ExprField, ExprForLoop, ExprGroup, ExprIf, ExprIndex,
                ExprInfer, ExprLet, ExprLit, ExprLoop, ExprMacro, ExprMatch, ExprMethodCall, ExprParen, ExprPath,
                ExprRange, ExprRawAddr, ExprReference, ExprRepeat, ExprReturn, ExprStruct, ExprTry,

@@ -148,7 +148,7 @@ void prepend_attrs(Expr& e, std::vector<Attribute> attrs) {
   }
   TokenStream tokens;
   for (const auto& attr : attrs) attr.to_tokens(tokens);
-  tokens.extend(std::get<TokenStream>(e.value));
+  tokens.extend(syntax::get<TokenStream>(e.value));
   e.value = std::move(tokens);
 }
 
@@ -485,7 +485,7 @@ Expr parse_struct_literal(ParseStream& input, std::optional<QSelf> qself, Path p
       if (content.peek(Tok::Colon) && !content.peek(Tok::PathSep)) {
         colon = content.parse<Token<Tok::Colon>>();
         value = parse_expr(content, Ctx{/*allow_struct=*/true});
-      } else if (const Ident* id = std::get_if<Ident>(&member.value)) {
+      } else if (const Ident* id = syntax::get_if<Ident>(&member.value)) {
         value = Expr{ExprPath{{}, std::nullopt, Path::from_ident(*id)}};
       } else {
         throw content.expected("`:`");
@@ -546,7 +546,7 @@ Expr parse_atom(ParseStream& input, Ctx ctx) {
     if (!label) throw input.expected("expression");
     if (input.peek(Tok::Loop) || input.peek(Tok::While) || input.peek(Tok::For) || input.peek(Tok::Brace)) {
       Expr e = parse_atom(input, ctx);
-      std::visit(
+      syntax::visit(
           [&](auto& node) {
             using N = std::decay_t<decltype(node)>;
             if constexpr (std::is_same_v<N, ExprLoop> || std::is_same_v<N, ExprWhile> ||
@@ -698,7 +698,7 @@ Expr Expr::parse_stmt_expr(ParseStream& input) {
 }
 
 bool Expr::is_block_like() const {
-  return std::visit(
+  return syntax::visit(
       [](const auto& node) {
         using N = std::decay_t<decltype(node)>;
         return std::is_same_v<N, ExprBlock> || std::is_same_v<N, ExprConst> || std::is_same_v<N, ExprForLoop> ||
@@ -709,7 +709,7 @@ bool Expr::is_block_like() const {
 }
 
 std::vector<Attribute>* Expr::attrs() {
-  return std::visit(
+  return syntax::visit(
       [](auto& node) -> std::vector<Attribute>* {
         if constexpr (std::is_same_v<std::decay_t<decltype(node)>, TokenStream>) {
           return nullptr;

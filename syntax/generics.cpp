@@ -248,7 +248,7 @@ void TraitBound::to_tokens(TokenStream& out) const {
 }
 
 void CapturedParam::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& p) { syntax::to_tokens(p, out); }, value);
+  syntax::visit([&](const auto& p) { syntax::to_tokens(p, out); }, value);
 }
 
 void PreciseCapture::to_tokens(TokenStream& out) const {
@@ -259,7 +259,7 @@ void PreciseCapture::to_tokens(TokenStream& out) const {
 }
 
 void TypeParamBound::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& b) { syntax::to_tokens(b, out); }, value);
+  syntax::visit([&](const auto& b) { syntax::to_tokens(b, out); }, value);
 }
 
 void TypeParam::to_tokens(TokenStream& out) const {
@@ -288,7 +288,7 @@ void ConstParam::to_tokens(TokenStream& out) const {
 }
 
 void GenericParam::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& p) { p.to_tokens(out); }, value);
+  syntax::visit([&](const auto& p) { p.to_tokens(out); }, value);
 }
 
 void PredicateLifetime::to_tokens(TokenStream& out) const {
@@ -305,7 +305,7 @@ void PredicateType::to_tokens(TokenStream& out) const {
 }
 
 void WherePredicate::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& p) { p.to_tokens(out); }, value);
+  syntax::visit([&](const auto& p) { p.to_tokens(out); }, value);
 }
 
 void WhereClause::to_tokens(TokenStream& out) const {

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <optional>
-#include <variant>
 #include <vector>
 
 #include "syntax/attr.h"
+#include "syntax/one_of.h"
 #include "syntax/parse.h"
 #include "syntax/path.h"
 #include "syntax/punctuated.h"
@@ -51,7 +51,7 @@ struct TraitBound {
 
 // One captured parameter of `use<..>`. Alternatives: Lifetime `'a`, Ident `T`.
 struct CapturedParam {
-  std::variant<Lifetime, Ident> value;
+  OneOf<Lifetime, Ident> value;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -69,7 +69,7 @@ struct PreciseCapture {
 // One bound after `:` or in `impl`/`dyn`. Alternatives: TraitBound `Clone`, Lifetime `'a`,
 // PreciseCapture `use<'a>`, Verbatim (`TokenStream`) `~const Trait`, `const Trait`, `async Fn()`.
 struct TypeParamBound {
-  std::variant<TraitBound, Lifetime, PreciseCapture, TokenStream> value;
+  OneOf<TraitBound, Lifetime, PreciseCapture, TokenStream> value;
 
   // Copy, move and destruction are out of line (generics.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
@@ -114,7 +114,7 @@ struct ConstParam {
 // One generic parameter. Alternatives: LifetimeParam `'a: 'b`, TypeParam `T: Clone`,
 // ConstParam `const N: usize`.
 struct GenericParam {
-  std::variant<LifetimeParam, TypeParam, ConstParam> value;
+  OneOf<LifetimeParam, TypeParam, ConstParam> value;
 
   // Copy, move and destruction are out of line (generics.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
@@ -151,7 +151,7 @@ struct PredicateType {
 
 // One where predicate. Alternatives: PredicateLifetime `'a: 'b`, PredicateType `T: Clone`.
 struct WherePredicate {
-  std::variant<PredicateLifetime, PredicateType> value;
+  OneOf<PredicateLifetime, PredicateType> value;
 
   // Copy, move and destruction are out of line (generics.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.

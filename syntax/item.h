@@ -7,12 +7,12 @@
 #include <optional>
 #include <tuple>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "syntax/attr.h"
 #include "syntax/expr.h"
 #include "syntax/generics.h"
+#include "syntax/one_of.h"
 #include "syntax/parse.h"
 #include "syntax/pat.h"
 #include "syntax/path.h"
@@ -65,7 +65,7 @@ struct FieldsUnit {
 
 // The fields of a struct or variant. Alternatives: Named `{ a: A }`, Unnamed `(A)`, Unit (nothing).
 struct Fields {
-  std::variant<FieldsNamed, FieldsUnnamed, FieldsUnit> value;
+  OneOf<FieldsNamed, FieldsUnnamed, FieldsUnit> value;
 
   // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
@@ -108,7 +108,7 @@ struct Receiver {
 
 // A function parameter. Alternatives: Receiver `&self`, Typed (`PatType`) `#[a] (x, y): (u8, u8)`.
 struct FnArg {
-  std::variant<Receiver, PatType> value;
+  OneOf<Receiver, PatType> value;
 
   // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
@@ -315,7 +315,7 @@ struct ImplItemMacro {
 // An item of an impl. Alternatives: ImplItemConst, ImplItemFn, ImplItemType, ImplItemMacro, and
 // Verbatim (`TokenStream`): a form nothing reads (`fn f();` without body, `const X: u8;`).
 struct ImplItem {
-  std::variant<ImplItemConst, ImplItemFn, ImplItemType, ImplItemMacro, TokenStream> value;
+  OneOf<ImplItemConst, ImplItemFn, ImplItemType, ImplItemMacro, TokenStream> value;
 
   // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
@@ -408,7 +408,7 @@ struct TraitItemMacro {
 // An item of a trait. Alternatives: TraitItemConst, TraitItemFn, TraitItemType, TraitItemMacro,
 // and Verbatim (`TokenStream`).
 struct TraitItem {
-  std::variant<TraitItemConst, TraitItemFn, TraitItemType, TraitItemMacro, TokenStream> value;
+  OneOf<TraitItemConst, TraitItemFn, TraitItemType, TraitItemMacro, TokenStream> value;
 
   // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
@@ -508,7 +508,7 @@ struct ForeignItemMacro {
 // An item of an extern block. Alternatives: ForeignItemFn, ForeignItemStatic, ForeignItemType,
 // ForeignItemMacro, and Verbatim (`TokenStream`).
 struct ForeignItem {
-  std::variant<ForeignItemFn, ForeignItemStatic, ForeignItemType, ForeignItemMacro, TokenStream> value;
+  OneOf<ForeignItemFn, ForeignItemStatic, ForeignItemType, ForeignItemMacro, TokenStream> value;
 
   // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
@@ -575,7 +575,7 @@ struct UseGroup {
 // A use tree. Alternatives: UsePath `a::b`, Name (`Ident`) `a`, UseRename `a as b`, UseGlob `*`,
 // UseGroup `{a, b}`.
 struct UseTree {
-  std::variant<UsePath, Ident, UseRename, UseGlob, UseGroup> value;
+  OneOf<UsePath, Ident, UseRename, UseGlob, UseGroup> value;
 
   // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
@@ -646,7 +646,7 @@ struct ItemMacro {
 //   ItemTraitAlias `trait A = B;`, ItemType `type A = B;`, ItemUnion `union U {}`, ItemUse `use a;`,
 //   and Verbatim (`TokenStream`): items nothing reads (`macro m() {}`, `impl` items without body).
 struct Item {
-  std::variant<ItemConst, ItemEnum, ItemExternCrate, ItemFn, ItemForeignMod, ItemImpl, ItemMacro, ItemMod,
+  OneOf<ItemConst, ItemEnum, ItemExternCrate, ItemFn, ItemForeignMod, ItemImpl, ItemMacro, ItemMod,
                ItemStatic, ItemStruct, ItemTrait, ItemTraitAlias, ItemType, ItemUnion, ItemUse, TokenStream>
       value;
 

@@ -204,7 +204,7 @@ Item parse_impl(ParseStream& input, const ParseStream& start, std::vector<Attrib
   auto bang = (input.peek(Tok::Not) && !input.peek(Tok::Ne)) ? input.parse_if<Tok::Not>() : std::nullopt;
   Type first = Type::parse(input);
   if (input.peek(Tok::For)) {
-    auto* path = std::get_if<TypePath>(&first.value);
+    auto* path = syntax::get_if<TypePath>(&first.value);
     if (!path || path->qself) throw Error(input.span(), "expected a trait path before `for`");
     auto for_token = input.parse<Token<Tok::For>>();
     impl.trait_ = ImplTrait{bang, std::move(path->path), for_token};
@@ -273,7 +273,7 @@ std::tuple<std::optional<Ident>, Macro, std::optional<Token<Tok::Semi>>> parse_m
   auto [delimiter, tokens] = parse_delimited(input);
   Macro mac{std::move(path), bang, delimiter, std::move(tokens)};
   std::optional<Token<Tok::Semi>> semi;
-  if (std::holds_alternative<Brace>(delimiter.value)) {
+  if (syntax::holds_alternative<Brace>(delimiter.value)) {
     semi = input.parse_if<Tok::Semi>();
   } else {
     semi = input.parse<Token<Tok::Semi>>();
@@ -475,7 +475,7 @@ Item Item::parse(ParseStream& input) {
 
 ItemStruct ItemStruct::parse(ParseStream& input) {
   Item item = Item::parse(input);
-  if (auto* s = std::get_if<ItemStruct>(&item.value)) return std::move(*s);
+  if (auto* s = syntax::get_if<ItemStruct>(&item.value)) return std::move(*s);
   TokenStream tokens = to_token_stream(item);
   throw Error(tokens.empty() ? input.span() : tokens[0].span(), "expected a struct");
 }
@@ -558,14 +558,14 @@ Signature Signature::parse(ParseStream& input) { return parse_signature(input, /
 
 const Receiver* Signature::receiver() const {
   if (inputs.empty()) return nullptr;
-  return std::get_if<Receiver>(&inputs[0].value);
+  return syntax::get_if<Receiver>(&inputs[0].value);
 }
 
 // ---- Impl, trait and foreign items -----------------------------------------------------------------
 
 ImplItemFn ImplItemFn::parse(ParseStream& input) {
   ImplItem item = ImplItem::parse(input);
-  if (auto* f = std::get_if<ImplItemFn>(&item.value)) return std::move(*f);
+  if (auto* f = syntax::get_if<ImplItemFn>(&item.value)) return std::move(*f);
   TokenStream tokens = to_token_stream(item);
   throw Error(tokens.empty() ? input.span() : tokens[0].span(), "expected a method with a body");
 }
@@ -743,7 +743,7 @@ UseTree UseTree::parse(ParseStream& input) {
 }
 
 std::vector<Attribute>* Item::attrs() {
-  return std::visit(
+  return syntax::visit(
       [](auto& node) -> std::vector<Attribute>* {
         if constexpr (std::is_same_v<std::decay_t<decltype(node)>, TokenStream>) {
           return nullptr;

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "syntax/error.h"
+#include "syntax/one_of.h"
 #include "syntax/token.h"
 
 // How a node is written (see ty.h / ty.cpp for the pattern):
@@ -175,7 +175,7 @@ struct Lifetime {
 template <class T, class Variant>
 inline constexpr bool kIsAlternative = false;
 template <class T, class... Alternatives>
-inline constexpr bool kIsAlternative<T, std::variant<Alternatives...>> = (std::is_same_v<T, Alternatives> || ...);
+inline constexpr bool kIsAlternative<T, OneOf<Alternatives...>> = (std::is_same_v<T, Alternatives> || ...);
 
 // What the converting constructor of a sum node (a struct over `std::variant` named `value`) takes:
 // one of its alternatives, exactly. A test this plain keeps overload resolution cheap: every call of

@@ -93,18 +93,18 @@ PatStruct parse_struct_fields(ParseStream& input, std::optional<QSelf> qself, Pa
         ParseStream start = content.fork();
         content.parse_token_tree();
         Pat inner = parse_ident_binding(content);
-        field.member = Member{std::get<PatIdent>(inner.value).ident};
+        field.member = Member{syntax::get<PatIdent>(inner.value).ident};
         field.pat = Box<Pat>(Pat{start.cursor().tokens_until(content.cursor())});
       } else if (content.peek(Tok::Ref) || content.peek(Tok::Mut)) {
         Pat binding = parse_ident_binding(content);
-        field.member = Member{std::get<PatIdent>(binding.value).ident};
+        field.member = Member{syntax::get<PatIdent>(binding.value).ident};
         field.pat = Box<Pat>(std::move(binding));
       } else {
         field.member = parse_field_member(content);
         if (content.peek(Tok::Colon) && !content.peek(Tok::PathSep)) {
           field.colon_token = content.parse<Token<Tok::Colon>>();
           field.pat = Box<Pat>(Pat::parse_multi(content));
-        } else if (const Ident* id = std::get_if<Ident>(&field.member.value)) {
+        } else if (const Ident* id = syntax::get_if<Ident>(&field.member.value)) {
           field.pat = Box<Pat>(Pat{PatIdent{{}, std::nullopt, std::nullopt, *id, std::nullopt}});
         } else {
           throw content.expected("`:`");
@@ -178,7 +178,7 @@ Pat parse_single_inner(ParseStream& input) {
     Paren paren = input.parenthesized([&](ParseStream& content) {
       if (content.is_empty()) return;
       Pat first = Pat::parse_multi(content);
-      if (content.is_empty() && !std::holds_alternative<PatRest>(first.value)) {
+      if (content.is_empty() && !syntax::holds_alternative<PatRest>(first.value)) {
         single = Box<Pat>(std::move(first));
         return;
       }
@@ -238,7 +238,7 @@ Pat Pat::parse_single(ParseStream& input) {
     } else {
       TokenStream tokens;
       for (const auto& attr : attrs) attr.to_tokens(tokens);
-      if (auto* verbatim = std::get_if<TokenStream>(&pat.value)) tokens.extend(*verbatim);
+      if (auto* verbatim = syntax::get_if<TokenStream>(&pat.value)) tokens.extend(*verbatim);
       pat.value = std::move(tokens);
     }
   }
@@ -261,7 +261,7 @@ Pat Pat::parse_multi(ParseStream& input) {
 }
 
 std::vector<Attribute>* Pat::attrs() {
-  return std::visit(
+  return syntax::visit(
       [](auto& node) -> std::vector<Attribute>* {
         using N = std::decay_t<decltype(node)>;
         if constexpr (std::is_same_v<N, TokenStream> || std::is_same_v<N, PatGroup>) {
@@ -308,7 +308,7 @@ void PatPath::to_tokens(TokenStream& out) const {
 }
 
 void PatRangeLimits::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& t) { t.to_tokens(out); }, value);
+  syntax::visit([&](const auto& t) { t.to_tokens(out); }, value);
 }
 
 void PatRange::to_tokens(TokenStream& out) const {
@@ -323,7 +323,7 @@ void PatTuple::to_tokens(TokenStream& out) const {
   paren.surround(out, [&](TokenStream& inner) {
     elems.to_tokens(inner);
     // `(p,)` needs its comma; `(..)` does not.
-    if (elems.size() == 1 && !elems.trailing_punct() && !std::holds_alternative<PatRest>(elems[0].value)) {
+    if (elems.size() == 1 && !elems.trailing_punct() && !syntax::holds_alternative<PatRest>(elems[0].value)) {
       Token<Tok::Comma>(paren.span).to_tokens(inner);
     }
   });
@@ -337,7 +337,7 @@ void PatTupleStruct::to_tokens(TokenStream& out) const {
 
 void FieldPat::to_tokens(TokenStream& out) const {
   print_outer_attrs(out, attrs);
-  if (!colon_token && std::holds_alternative<Ident>(member.value)) {
+  if (!colon_token && syntax::holds_alternative<Ident>(member.value)) {
     pat->to_tokens(out);  // shorthand: `x`, `ref mut x`, `box x`
     return;
   }
@@ -398,7 +398,7 @@ void PatType::to_tokens(TokenStream& out) const {
 }
 
 void Pat::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& p) { syntax::to_tokens(p, out); }, value);
+  syntax::visit([&](const auto& p) { syntax::to_tokens(p, out); }, value);
 }
 
 }  // namespace syntax

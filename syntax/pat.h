@@ -5,12 +5,12 @@
 
 #include <optional>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "syntax/attr.h"
 #include "syntax/expr.h"
 #include "syntax/lit.h"
+#include "syntax/one_of.h"
 #include "syntax/parse.h"
 #include "syntax/path.h"
 #include "syntax/punctuated.h"
@@ -66,7 +66,7 @@ struct PatPath {
 // `..`, `..=` or the obsolete `...` of a range pattern. Alternatives: HalfOpen `a..b`,
 // Closed `a..=b`, Legacy `a...b`.
 struct PatRangeLimits {
-  std::variant<Token<Tok::DotDot>, Token<Tok::DotDotEq>, Token<Tok::DotDotDot>> value;
+  OneOf<Token<Tok::DotDot>, Token<Tok::DotDotEq>, Token<Tok::DotDotDot>> value;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -193,7 +193,7 @@ struct PatType {
 //   PatReference `&mut p`, PatOr `A | B`, PatParen `(p)`, PatMacro `m!()`, PatGroup (invisible group),
 //   PatType `x: u8`, and Verbatim (`TokenStream`): `box p`, `const { N }`, `!`.
 struct Pat {
-  std::variant<PatIdent, PatWild, PatRest, PatLit, PatPath, PatRange, PatTuple, PatTupleStruct, PatStruct,
+  OneOf<PatIdent, PatWild, PatRest, PatLit, PatPath, PatRange, PatTuple, PatTupleStruct, PatStruct,
                PatSlice, PatReference, PatOr, PatParen, PatMacro, PatGroup, PatType, TokenStream>
       value;
 

@@ -180,14 +180,14 @@ GenericArgument GenericArgument::parse(ParseStream& input) {
   Type ty = Type::parse(input);
   bool binding = (input.peek(Tok::Eq) && !input.peek(Tok::EqEq) && !input.peek(Tok::FatArrow)) ||
                  (input.peek(Tok::Colon) && !input.peek(Tok::PathSep));
-  auto* type_path = std::get_if<TypePath>(&ty.value);
+  auto* type_path = syntax::get_if<TypePath>(&ty.value);
   if (!binding || !type_path || type_path->qself || type_path->path.leading_colon ||
       type_path->path.segments.size() != 1) {
     return GenericArgument{Box<Type>(std::move(ty))};
   }
   PathSegment& segment = type_path->path.segments[0];
   std::optional<AngleBracketedGenericArguments> generics;
-  if (auto* angle = std::get_if<AngleBracketedGenericArguments>(&segment.arguments.value)) {
+  if (auto* angle = syntax::get_if<AngleBracketedGenericArguments>(&segment.arguments.value)) {
     if (angle->colon2_token) return GenericArgument{Box<Type>(std::move(ty))};
     generics = std::move(*angle);
   } else if (!segment.arguments.is_none()) {
@@ -264,8 +264,8 @@ void PathSegment::to_tokens(TokenStream& out) const {
 }
 
 void PathArguments::to_tokens(TokenStream& out) const {
-  if (auto* a = std::get_if<AngleBracketedGenericArguments>(&value)) a->to_tokens(out);
-  if (auto* p = std::get_if<ParenthesizedGenericArguments>(&value)) p->to_tokens(out);
+  if (auto* a = syntax::get_if<AngleBracketedGenericArguments>(&value)) a->to_tokens(out);
+  if (auto* p = syntax::get_if<ParenthesizedGenericArguments>(&value)) p->to_tokens(out);
 }
 
 void AngleBracketedGenericArguments::to_tokens(TokenStream& out) const {
@@ -308,7 +308,7 @@ void Constraint::to_tokens(TokenStream& out) const {
 }
 
 void GenericArgument::to_tokens(TokenStream& out) const {
-  std::visit(
+  syntax::visit(
       [&](const auto& arg) {
         using A = std::decay_t<decltype(arg)>;
         if constexpr (std::is_same_v<A, Box<Type>> || std::is_same_v<A, Box<Expr>>) {

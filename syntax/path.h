@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <optional>
 #include <utility>
-#include <variant>
 
+#include "syntax/one_of.h"
 #include "syntax/parse.h"
 #include "syntax/punctuated.h"
 
@@ -59,7 +59,7 @@ struct PathArgumentsNone {
 //   PathArgumentsNone `a`; AngleBracketedGenericArguments `a<T>` / `a::<T>`;
 //   ParenthesizedGenericArguments `Fn(A) -> B`.
 struct PathArguments {
-  std::variant<PathArgumentsNone, AngleBracketedGenericArguments, ParenthesizedGenericArguments> value;
+  OneOf<PathArgumentsNone, AngleBracketedGenericArguments, ParenthesizedGenericArguments> value;
 
   // Copy, move and destruction are out of line (path.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
@@ -141,7 +141,7 @@ struct Constraint {
 //   Const (`Box<Expr>`) `3`, `-1`, `{ N + 1 }`; AssocType `Item = T`; AssocConst `N = 3`;
 //   Constraint `Item: Bound`.
 struct GenericArgument {
-  std::variant<Lifetime, Box<Type>, Box<Expr>, AssocType, AssocConst, Constraint> value;
+  OneOf<Lifetime, Box<Type>, Box<Expr>, AssocType, AssocConst, Constraint> value;
 
   // Copy, move and destruction are out of line (path.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.

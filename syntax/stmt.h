@@ -5,10 +5,10 @@
 
 #include <optional>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "syntax/attr.h"
+#include "syntax/one_of.h"
 #include "syntax/parse.h"
 
 namespace syntax {
@@ -79,7 +79,7 @@ struct StmtExpr {
 // A statement. Alternatives: Local `let x = 1;`, Item (`Box<Item>`) `fn f() {}`, StmtExpr `x;`,
 // StmtMacro `m!();`, Verbatim (`TokenStream`) a lone `;`.
 struct Stmt {
-  std::variant<Local, Box<Item>, StmtExpr, StmtMacro, TokenStream> value;
+  OneOf<Local, Box<Item>, StmtExpr, StmtMacro, TokenStream> value;
 
   // Copy, move and destruction are out of line (stmt.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.

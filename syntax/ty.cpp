@@ -222,7 +222,7 @@ Type Type::parse_without_plus(ParseStream& input) { return parse_type(input, /*a
 Abi Abi::parse(ParseStream& input) {
   auto extern_token = input.parse<Token<Tok::Extern>>();
   std::optional<LitStr> name;
-  if (auto lit = input.cursor().literal(); lit && std::holds_alternative<LitStr>(Lit::from_literal(*lit.token).value)) {
+  if (auto lit = input.cursor().literal(); lit && syntax::holds_alternative<LitStr>(Lit::from_literal(*lit.token).value)) {
     name = LitStr::parse(input);
   }
   return Abi{extern_token, std::move(name)};
@@ -325,7 +325,7 @@ void TypeTuple::to_tokens(TokenStream& out) const {
 }
 
 void Type::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& t) { syntax::to_tokens(t, out); }, value);
+  syntax::visit([&](const auto& t) { syntax::to_tokens(t, out); }, value);
 }
 
 }  // namespace syntax

@@ -5,12 +5,12 @@
 
 #include <optional>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "syntax/attr.h"
 #include "syntax/generics.h"
 #include "syntax/lit.h"
+#include "syntax/one_of.h"
 #include "syntax/parse.h"
 #include "syntax/path.h"
 #include "syntax/punctuated.h"
@@ -172,7 +172,7 @@ struct TypeTuple {
 //   TypePtr `*const T`, TypeReference `&'a T`, TypeSlice `[T]`, TypeTraitObject `dyn Trait`,
 //   TypeTuple `(A, B)`, and Verbatim (`TokenStream`): tokens of a type form nothing reads.
 struct Type {
-  std::variant<TypeArray, TypeBareFn, TypeGroup, TypeImplTrait, TypeInfer, TypeMacro, TypeNever, TypeParen,
+  OneOf<TypeArray, TypeBareFn, TypeGroup, TypeImplTrait, TypeInfer, TypeMacro, TypeNever, TypeParen,
                TypePath, TypePtr, TypeReference, TypeSlice, TypeTraitObject, TypeTuple, TokenStream>
       value;
 

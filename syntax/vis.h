@@ -3,8 +3,8 @@
 #pragma once
 
 #include <optional>
-#include <variant>
 
+#include "syntax/one_of.h"
 #include "syntax/parse.h"
 #include "syntax/path.h"
 
@@ -28,7 +28,7 @@ struct VisRestricted {
 // A visibility. Alternatives: VisInherited (nothing), Public (`Token<Tok::Pub>`) `pub`,
 // VisRestricted `pub(crate)`.
 struct Visibility {
-  std::variant<VisInherited, Token<Tok::Pub>, VisRestricted> value;
+  OneOf<VisInherited, Token<Tok::Pub>, VisRestricted> value;
 
   bool is_inherited() const { return value.index() == 0; }
   void to_tokens(TokenStream& out) const;

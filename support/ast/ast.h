@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "support/hash/siphash.h"
 #include "syntax/attr.h"
 #include "syntax/expr.h"
 #include "syntax/generics.h"
+#include "syntax/one_of.h"
 #include "syntax/pat.h"
 #include "syntax/path.h"
 #include "syntax/token.h"
@@ -62,7 +62,7 @@ struct OperationKind {
   struct IndexingSetter {};
   struct IndexingDeleter {};
 
-  std::variant<Regular, RegularThis, Getter, Setter, IndexingGetter, IndexingSetter, IndexingDeleter> value;
+  syntax::OneOf<Regular, RegularThis, Getter, Setter, IndexingGetter, IndexingSetter, IndexingDeleter> value;
 };
 
 struct Operation {
@@ -75,10 +75,10 @@ struct Operation {
 struct MethodKind {
   struct Constructor {};
 
-  std::variant<Constructor, Operation> value;
+  syntax::OneOf<Constructor, Operation> value;
 
   bool is_constructor() const { return value.index() == 0; }
-  const Operation* operation() const { return std::get_if<Operation>(&value); }
+  const Operation* operation() const { return syntax::get_if<Operation>(&value); }
 };
 
 struct FunctionArgumentData {
@@ -204,7 +204,7 @@ struct LitOrExpr {
     std::string value;
   };
 
-  std::variant<syntax::Expr, Lit> value;
+  syntax::OneOf<syntax::Expr, Lit> value;
 };
 
 // ---- Imports ---------------------------------------------------------------------------------------
@@ -226,7 +226,7 @@ struct ImportModule {
     std::string snippet;  // the text at `index`; the metadata carries the index alone
   };
 
-  std::variant<Named, RawNamed, Inline> value;
+  syntax::OneOf<Named, RawNamed, Inline> value;
 
   // One tag byte (Named 1, RawNamed 3, Inline 2), then the name as a text, or the index as 8 bytes
   // and the snippet as a text; never the span.
@@ -242,9 +242,9 @@ struct ImportFunctionKind {
   };
   struct Normal {};
 
-  std::variant<Method, Normal> value;
+  syntax::OneOf<Method, Normal> value;
 
-  const Method* method() const { return std::get_if<Method>(&value); }
+  const Method* method() const { return syntax::get_if<Method>(&value); }
 };
 
 struct ImportFunction {
@@ -340,7 +340,7 @@ struct DynamicUnion {
 
 // What one import is. Alternatives: Function, Static, String, Type, StringEnum, DynamicUnion.
 struct ImportKind {
-  std::variant<ImportFunction, ImportStatic, ImportString, ImportType, StringEnum, DynamicUnion> value;
+  syntax::OneOf<ImportFunction, ImportStatic, ImportString, ImportType, StringEnum, DynamicUnion> value;
 
   // Copy, move and destruction are out of line (ast.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.

@@ -2,7 +2,6 @@
 #include "support/codegen/section.h"
 
 #include <string>
-#include <variant>
 
 #include "shared/utf8.h"
 #include "syntax/abort.h"
@@ -58,7 +57,7 @@ TokenStream included_file_tokens(const std::filesystem::path& path) {
 ImportedTypes imported_types_by_name(const ast::Program& program) {
   ImportedTypes types;
   for (const ast::Import& import : program.imports) {
-    if (const auto* type = std::get_if<ast::ImportType>(&import.kind.value)) {
+    if (const auto* type = syntax::get_if<ast::ImportType>(&import.kind.value)) {
       types[std::string(type->rust_name.text())].push_back(type);
     }
   }

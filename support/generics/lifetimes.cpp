@@ -58,7 +58,7 @@ class LifetimeVisitor : public syntax::Visitor {
   size_t push_bound_lifetimes(const syntax::BoundLifetimes& binder) {
     const size_t depth = bound_stack_.size();
     for (const syntax::GenericParam& param : binder.lifetimes) {
-      if (auto* l = std::get_if<syntax::LifetimeParam>(&param.value)) bound_stack_.push_back(l->lifetime.ident.text());
+      if (auto* l = syntax::get_if<syntax::LifetimeParam>(&param.value)) bound_stack_.push_back(l->lifetime.ident.text());
     }
     return depth;
   }

@@ -175,12 +175,12 @@ def check_headers(nodes, overlay=None):
         else:
             value = [t for n, t in members if n == "value"]
             if len(members) != 1 or not value:
-                problems.append(f"{node['header']}: sum `{node['name']}` must hold exactly `std::variant<...> value`")
+                problems.append(f"{node['header']}: sum `{node['name']}` must hold exactly `OneOf<...> value`")
                 continue
             t = parse_type(value[0])
             alts = [re.sub(r"\s+", " ", a) for _, a in node["members"]]
             got = [re.sub(r"\s+", " ", a) for a in split_args(value[0][value[0].index("<") + 1:-1])]
-            if t[0] != "std::variant" or got != alts:
+            if t[0] != "OneOf" or got != alts:
                 problems.append(f"{node['header']}: alternatives of `{node['name']}` are {got}, the table says {alts}")
     if problems:
         raise TableError("\n".join(problems))
@@ -270,7 +270,7 @@ def gen_traversal(headers, nodes, order, values, cls, prefix, const, what):
         else:
             cases = []
             for i, (alt, typ) in enumerate(node["members"]):
-                inner = walk.stmts(f"std::get<{i}>(node.value)", parse_type(typ), 3)
+                inner = walk.stmts(f"get<{i}>(node.value)", parse_type(typ), 3)
                 if inner:
                     cases += [f"    case {i}:  // {alt}"] + inner + ["      break;"]
             if cases:
@@ -342,7 +342,7 @@ def gen_eq(headers, nodes, order, values):
             c.append("  switch (a.value.index()) {")
             for i, (alt, typ) in enumerate(node["members"]):
                 c.append(f"    case {i}:  // {alt}")
-                c.append(f"      return eq(std::get<{i}>(a.value), std::get<{i}>(b.value));")
+                c.append(f"      return eq(get<{i}>(a.value), get<{i}>(b.value));")
             c += ["    default:", "      return true;", "  }", "}"]
     c += ["", "}  // namespace syntax", ""]
     return "\n".join(h), "\n".join(c)

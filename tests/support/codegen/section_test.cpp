@@ -150,7 +150,7 @@ TEST(ImportedTypesNamed, SameNameListedInImportOrderRawPrefixRemoved) {
   for (const ast::ImportType* t : *foo) order.push_back(t->js_name);
   EXPECT_EQ(order, (std::vector<std::string>{"first", "raw", "second"}));
   // The records are the program's own.
-  EXPECT_EQ((*foo)[0], &std::get<ast::ImportType>(program.imports[0].kind.value));
+  EXPECT_EQ((*foo)[0], &syntax::get<ast::ImportType>(program.imports[0].kind.value));
 
   ASSERT_NE(codegen::imported_types_named(types, "Bar"), nullptr);
   EXPECT_EQ(codegen::imported_types_named(types, "Bar")->size(), 1u);
