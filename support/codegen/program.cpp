@@ -124,7 +124,7 @@ void section_block(const ast::Program& program, TokenStream& out) {
   const syntax::Literal prefix = syntax::Literal::byte_string(encode::frame_header());
   std::vector<TokenStream> includes;
   includes.reserve(encoded.included_files.size());
-  for (const auto& path : encoded.included_files) includes.push_back(included_file_tokens(path));
+  for (const auto& path : encoded.included_files) includes.push_back(included_file_tokens(path.native()));
   syntax::quote_into(out, R"(
     #[cfg(all(target_family = "wasm", not(target_os = "wasi")))]
     #[automatically_derived]

@@ -45,8 +45,7 @@ std::string lossy(std::string_view bytes) {
 
 }  // namespace
 
-TokenStream included_file_tokens(const std::filesystem::path& path) {
-  const std::string& text = path.native();
+TokenStream included_file_tokens(std::string_view text) {
   if (!shared::utf8::is_valid(text)) {
     throw syntax::Abort("the path of an included script file is not valid UTF-8: `" + lossy(text) + "`");
   }
