@@ -26,14 +26,20 @@ inline constexpr std::size_t kIndexOf = [] {
   return i;
 }();
 
-template <std::size_t I, class T0, class... Ts>
-struct NthType {
-  using type = typename NthType<I - 1, Ts...>::type;
+// The type at `I` of `Ts`: one base class per alternative, found by overload resolution, so that
+// naming every alternative of a 40-way sum costs 40 lookups rather than 40 recursions each.
+template <std::size_t I, class T>
+struct Indexed {
+  using type = T;
 };
-template <class T0, class... Ts>
-struct NthType<0, T0, Ts...> {
-  using type = T0;
-};
+template <class Indices, class... Ts>
+struct Indexer;
+template <std::size_t... Is, class... Ts>
+struct Indexer<std::index_sequence<Is...>, Ts...> : Indexed<Is, Ts>... {};
+template <std::size_t I, class T>
+Indexed<I, T> select(const Indexed<I, T>&);
+template <std::size_t I, class... Ts>
+using NthType = typename decltype(select<I>(Indexer<std::index_sequence_for<Ts...>, Ts...>()))::type;
 
 template <class T>
 void destroy_one(void* p) noexcept {
@@ -73,7 +79,7 @@ class OneOf {
   template <class T>
   static constexpr bool kHolds = detail::kIndexOf<T, Ts...> < sizeof...(Ts);
   template <std::size_t I>
-  using Alternative = typename detail::NthType<I, Ts...>::type;
+  using Alternative = detail::NthType<I, Ts...>;
 
   OneOf() : index_(0) { ::new (storage()) Alternative<0>(); }
   template <class T>
@@ -191,7 +197,7 @@ R visit_one(F& f, void* p) {
 
 template <class F, class Storage, class... Ts>
 decltype(auto) visit_with(F& f, std::size_t index, Storage* storage) {
-  using R = decltype(f(std::declval<typename NthType<0, Ts...>::type>()));
+  using R = decltype(f(std::declval<NthType<0, Ts...>>()));
   static constexpr R (*kTable[])(F&, void*) = {&visit_one<R, F, Ts>...};
   return kTable[index](f, const_cast<void*>(static_cast<const void*>(storage)));
 }
