@@ -66,7 +66,7 @@ Punctuated<Meta, Token<Tok::Comma>> MetaList::parse_nested() const {
 Attribute Attribute::parse(ParseStream& input) {
   auto pound = input.parse<Token<Tok::Pound>>();
   auto bang = input.parse_if<Tok::Not>();
-  std::optional<Meta> meta;
+  Optional<Meta> meta;
   Bracket bracket = input.bracketed([&](ParseStream& content) { meta = Meta::parse(content); });
   return Attribute{pound, bang, bracket, std::move(*meta)};
 }

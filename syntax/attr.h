@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "syntax/one_of.h"
+#include "syntax/optional.h"
 #include "syntax/parse.h"
 #include "syntax/path.h"
 #include "syntax/punctuated.h"
@@ -70,7 +71,7 @@ struct Meta {
 // `#[meta]` (outer) or `#![meta]` (inner, `bang_token` present).
 struct Attribute {
   Token<Tok::Pound> pound_token;
-  std::optional<Token<Tok::Not>> bang_token;
+  Optional<Token<Tok::Not>> bang_token;
   Bracket bracket;
   Meta meta;
 

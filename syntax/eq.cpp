@@ -11,7 +11,7 @@ bool eq(const T& a, const T& b);
 template <class T>
 bool eq(const Box<T>& a, const Box<T>& b);
 template <class T>
-bool eq(const std::optional<T>& a, const std::optional<T>& b);
+bool eq(const Optional<T>& a, const Optional<T>& b);
 template <class T>
 bool eq(const std::vector<T>& a, const std::vector<T>& b);
 template <class T, class P>
@@ -28,7 +28,7 @@ bool eq(const Box<T>& a, const Box<T>& b) {
   return eq(*a, *b);
 }
 template <class T>
-bool eq(const std::optional<T>& a, const std::optional<T>& b) {
+bool eq(const Optional<T>& a, const Optional<T>& b) {
   return a.has_value() == b.has_value() && (!a || eq(*a, *b));
 }
 template <class T>

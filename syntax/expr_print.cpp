@@ -9,7 +9,7 @@ namespace syntax {
 
 namespace {
 
-void print_label(TokenStream& out, const std::optional<Label>& label) { syntax::to_tokens(label, out); }
+void print_label(TokenStream& out, const Optional<Label>& label) { syntax::to_tokens(label, out); }
 
 void print_block_with_inner(TokenStream& out, const Block& block) { block.to_tokens(out); }
 

@@ -13,7 +13,7 @@ void print_items(TokenStream& out, const std::vector<T>& items) {
   for (const auto& item : items) item.to_tokens(out);
 }
 
-void print_macro_semi(TokenStream& out, const Macro& mac, const std::optional<Token<Tok::Semi>>& semi) {
+void print_macro_semi(TokenStream& out, const Macro& mac, const Optional<Token<Tok::Semi>>& semi) {
   if (semi) {
     semi->to_tokens(out);
   } else if (!syntax::holds_alternative<Brace>(mac.delimiter.value)) {

@@ -16,6 +16,7 @@
 
 #include "syntax/error.h"
 #include "syntax/one_of.h"
+#include "syntax/optional.h"
 #include "syntax/token.h"
 
 // How a node is written (see ty.h / ty.cpp for the pattern):
@@ -362,7 +363,7 @@ class ParseStream {
   }
   // Parses the token `K` if it is next.
   template <Tok K>
-  std::optional<Token<K>> parse_if() {
+  Optional<Token<K>> parse_if() {
     if (!peek(K)) return std::nullopt;
     return Token<K>::parse(*this);
   }

@@ -46,9 +46,9 @@ Pat parse_range_bound(ParseStream& input) {
 }
 
 // `..X`, `X..` or `X..=Y` once `start` (or nothing) has been read.
-Pat parse_range_rest(ParseStream& input, std::optional<Box<Pat>> start) {
+Pat parse_range_rest(ParseStream& input, Optional<Box<Pat>> start) {
   PatRangeLimits limits = parse_pat_range_limits(input);
-  std::optional<Box<Pat>> end;
+  Optional<Box<Pat>> end;
   if (peek_lit_start(input) || peek_path_start(input)) end = Box<Pat>(parse_range_bound(input));
   return Pat{PatRange{{}, std::move(start), std::move(limits), std::move(end)}};
 }
@@ -59,7 +59,7 @@ Punctuated<Pat, Token<Tok::Comma>> parse_elems(ParseStream& content) {
 
 Member parse_field_member(ParseStream& input) {
   if (auto lit = input.cursor().literal()) {
-    std::optional<Index> index = Index::from_literal(*lit.token);
+    Optional<Index> index = Index::from_literal(*lit.token);
     if (!index) throw input.expected("identifier");
     input.advance_to(lit.next());
     return Member{std::move(*index)};
@@ -71,7 +71,7 @@ Pat parse_ident_binding(ParseStream& input) {
   auto by_ref = input.parse_if<Tok::Ref>();
   auto mutability = input.parse_if<Tok::Mut>();
   Ident ident = input.peek(Tok::SelfValue) ? input.parse_any_ident() : input.parse<Ident>();
-  std::optional<std::pair<Token<Tok::At>, Box<Pat>>> subpat;
+  Optional<std::pair<Token<Tok::At>, Box<Pat>>> subpat;
   if (input.peek(Tok::At)) {
     auto at = input.parse<Token<Tok::At>>();
     subpat.emplace(at, Box<Pat>(Pat::parse_single(input)));
@@ -79,7 +79,7 @@ Pat parse_ident_binding(ParseStream& input) {
   return Pat{PatIdent{{}, by_ref, mutability, std::move(ident), std::move(subpat)}};
 }
 
-PatStruct parse_struct_fields(ParseStream& input, std::optional<QSelf> qself, Path path) {
+PatStruct parse_struct_fields(ParseStream& input, Optional<QSelf> qself, Path path) {
   PatStruct s{{}, std::move(qself), std::move(path), {}, {}, std::nullopt};
   s.brace = input.braced([&](ParseStream& content) {
     while (!content.is_empty()) {
@@ -148,7 +148,7 @@ bool peek_binding(const ParseStream& input) {
 Pat parse_single_inner(ParseStream& input) {
   if (input.peek(Tok::NoneGroup)) {
     ParseStream ahead = input.fork();
-    std::optional<Pat> inner;
+    Optional<Pat> inner;
     try {
       NoneGroup group = ahead.none_grouped([&](ParseStream& content) { inner = Pat::parse_multi(content); });
       if (!ahead.peek(Tok::PathSep)) {
@@ -173,7 +173,7 @@ Pat parse_single_inner(ParseStream& input) {
     return Pat{PatReference{{}, and_token, mutability, Box<Pat>(Pat::parse_single(input))}};
   }
   if (input.peek(Tok::Paren)) {
-    std::optional<Box<Pat>> single;
+    Optional<Box<Pat>> single;
     Punctuated<Pat, Token<Tok::Comma>> elems;
     Paren paren = input.parenthesized([&](ParseStream& content) {
       if (content.is_empty()) return;
@@ -247,7 +247,7 @@ Pat Pat::parse_single(ParseStream& input) {
 
 Pat Pat::parse_multi(ParseStream& input) {
   ParseStream::DepthGuard guard(input);
-  std::optional<Token<Tok::Or>> leading;
+  Optional<Token<Tok::Or>> leading;
   if (input.peek(Tok::Or) && !input.peek(Tok::OrOr)) leading = input.parse<Token<Tok::Or>>();
   Pat first = parse_single(input);
   if (!leading && !(input.peek(Tok::Or) && !input.peek(Tok::OrOr) && !input.peek(Tok::OrEq))) return first;

@@ -105,8 +105,8 @@ Path Path::parse_mod_style(ParseStream& input) {
 }
 
 AngleBracketedGenericArguments AngleBracketedGenericArguments::parse(ParseStream& input, bool expr_style) {
-  std::optional<Token<Tok::PathSep>> colon2 =
-      expr_style ? std::optional(input.parse<Token<Tok::PathSep>>()) : input.parse_if<Tok::PathSep>();
+  Optional<Token<Tok::PathSep>> colon2 =
+      expr_style ? Optional<Token<Tok::PathSep>>(input.parse<Token<Tok::PathSep>>()) : input.parse_if<Tok::PathSep>();
   auto lt = input.parse<Token<Tok::Lt>>();
   Punctuated<GenericArgument, Token<Tok::Comma>> args;
   while (!input.peek(Tok::Gt)) {
@@ -186,7 +186,7 @@ GenericArgument GenericArgument::parse(ParseStream& input) {
     return GenericArgument{Box<Type>(std::move(ty))};
   }
   PathSegment& segment = type_path->path.segments[0];
-  std::optional<AngleBracketedGenericArguments> generics;
+  Optional<AngleBracketedGenericArguments> generics;
   if (auto* angle = syntax::get_if<AngleBracketedGenericArguments>(&segment.arguments.value)) {
     if (angle->colon2_token) return GenericArgument{Box<Type>(std::move(ty))};
     generics = std::move(*angle);
@@ -211,12 +211,12 @@ GenericArgument GenericArgument::parse(ParseStream& input) {
   return GenericArgument{Constraint{std::move(ident), std::move(generics), colon, std::move(bounds)}};
 }
 
-std::pair<std::optional<QSelf>, Path> parse_qpath(ParseStream& input, bool expr_style) {
+std::pair<Optional<QSelf>, Path> parse_qpath(ParseStream& input, bool expr_style) {
   if (!input.peek(Tok::Lt)) return {std::nullopt, parse_path(input, expr_style)};
   auto lt = input.parse<Token<Tok::Lt>>();
   Type ty = Type::parse(input);
   Path path;
-  std::optional<Token<Tok::As>> as_token;
+  Optional<Token<Tok::As>> as_token;
   size_t position = 0;
   if (input.peek(Tok::As)) {
     as_token = input.parse<Token<Tok::As>>();
@@ -320,7 +320,7 @@ void GenericArgument::to_tokens(TokenStream& out) const {
       value);
 }
 
-void print_qpath(TokenStream& out, const std::optional<QSelf>& qself, const Path& path) {
+void print_qpath(TokenStream& out, const Optional<QSelf>& qself, const Path& path) {
   if (!qself) return path.to_tokens(out);
   qself->lt_token.to_tokens(out);
   qself->ty->to_tokens(out);

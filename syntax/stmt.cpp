@@ -51,11 +51,11 @@ Stmt parse_local(ParseStream& input, std::vector<Attribute> attrs) {
     auto colon = input.parse<Token<Tok::Colon>>();
     pat = Pat{PatType{{}, Box<Pat>(std::move(pat)), colon, Box<Type>(Type::parse(input))}};
   }
-  std::optional<LocalInit> init;
+  Optional<LocalInit> init;
   if (input.peek(Tok::Eq)) {
     auto eq = input.parse<Token<Tok::Eq>>();
     Expr expr = Expr::parse(input);
-    std::optional<LocalElse> diverge;
+    Optional<LocalElse> diverge;
     if (input.peek(Tok::Else)) {
       auto else_token = input.parse<Token<Tok::Else>>();
       diverge = LocalElse{else_token, Box<Block>(Block::parse(input))};

@@ -3,12 +3,12 @@
 // Parsing and printing are in stmt.cpp.
 #pragma once
 
-#include <optional>
 #include <utility>
 #include <vector>
 
 #include "syntax/attr.h"
 #include "syntax/one_of.h"
+#include "syntax/optional.h"
 #include "syntax/parse.h"
 
 namespace syntax {
@@ -43,7 +43,7 @@ struct LocalElse {
 struct LocalInit {
   Token<Tok::Eq> eq_token;
   Box<Expr> expr;
-  std::optional<LocalElse> diverge;
+  Optional<LocalElse> diverge;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -53,7 +53,7 @@ struct Local {
   std::vector<Attribute> attrs;
   Token<Tok::Let> let_token;
   Box<Pat> pat;
-  std::optional<LocalInit> init;
+  Optional<LocalInit> init;
   Token<Tok::Semi> semi_token;
 
   void to_tokens(TokenStream& out) const;
@@ -63,7 +63,7 @@ struct Local {
 struct StmtMacro {
   std::vector<Attribute> attrs;
   Macro mac;
-  std::optional<Token<Tok::Semi>> semi_token;
+  Optional<Token<Tok::Semi>> semi_token;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -71,7 +71,7 @@ struct StmtMacro {
 // An expression statement: `x + 1;`, `if a {}`, or the block's value without `;`.
 struct StmtExpr {
   Box<Expr> expr;
-  std::optional<Token<Tok::Semi>> semi_token;
+  Optional<Token<Tok::Semi>> semi_token;
 
   void to_tokens(TokenStream& out) const;
 };

@@ -11,7 +11,7 @@ Visibility Visibility::parse(ParseStream& input) {
   // not ours (`pub (u8, u16)` in a tuple struct).
   ParseStream ahead = input.fork();
   bool restricted = false;
-  std::optional<Token<Tok::In>> in_token;
+  Optional<Token<Tok::In>> in_token;
   Path path;
   Paren paren = ahead.parenthesized([&](ParseStream& content) {
     if (content.peek(Tok::In)) {

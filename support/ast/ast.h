@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "syntax/expr.h"
 #include "syntax/generics.h"
 #include "syntax/one_of.h"
+#include "syntax/optional.h"
 #include "syntax/pat.h"
 #include "syntax/path.h"
 #include "syntax/token.h"
@@ -100,7 +100,7 @@ struct FunctionReturnData {
 struct Function {
   std::string name;  // script-facing: `js_name`, else the identifier without `r#`
   std::vector<FunctionArgumentData> arguments;  // typed parameters, receiver excluded
-  std::optional<FunctionReturnData> ret;
+  syntax::Optional<FunctionReturnData> ret;
   std::vector<Attribute> rust_attrs;  // the item's remaining attributes
   syntax::Visibility rust_vis;
   Span name_span;  // of the `js_name` value, else of the identifier
@@ -125,7 +125,7 @@ struct Export {
   std::optional<std::string> js_class;       // methods: the class marker's class name
   std::optional<Strings> js_namespace;       // the function's, or the class marker's
   MethodKind method_kind;                    // free functions: a static operation
-  std::optional<Ident> rust_class;           // methods: the class marker's identifier
+  syntax::Optional<Ident> rust_class;           // methods: the class marker's identifier
   Ident rust_name;
   syntax::Path korvex;
   syntax::Path korvex_futures;
@@ -167,7 +167,7 @@ struct Struct {
   std::vector<StructField> fields;  // the injected parent field first when there is one
   Strings comments;
   std::optional<Strings> js_namespace;
-  std::optional<syntax::Path> extends;
+  syntax::Optional<syntax::Path> extends;
   std::optional<std::string> extends_js_class;
   std::optional<Strings> extends_js_namespace;
   syntax::Path korvex;
@@ -250,7 +250,7 @@ struct ImportFunctionKind {
 struct ImportFunction {
   Function function;
   Ident rust_name;
-  std::optional<Type> js_ret;  // under `catch` the `Ok` type (absent for unit), else the return type
+  syntax::Optional<Type> js_ret;  // under `catch` the `Ok` type (absent for unit), else the return type
   ImportFunctionKind kind;
   Ident shim;
   std::string doc_comment;  // the doc literals joined with "\n"
@@ -296,7 +296,7 @@ struct ImportType {
   std::optional<std::string> typescript_type;
   std::optional<std::string> doc_comment;  // conversion leaves it absent
   std::string instanceof_shim;
-  std::optional<syntax::Expr> is_type_of;
+  syntax::Optional<syntax::Expr> is_type_of;
   std::vector<syntax::Path> extends;
   std::vector<Ident> vendor_prefixes;
   syntax::Path korvex;
@@ -357,7 +357,7 @@ struct ImportKind {
 };
 
 struct Import {
-  std::optional<ImportModule> module;
+  syntax::Optional<ImportModule> module;
   std::optional<Strings> js_namespace;
   // Absent: not re-exported; present and empty: `reexport`; present with a name: `reexport = name`.
   std::optional<std::optional<std::string>> reexport;

@@ -52,7 +52,7 @@ class LifetimeVisitor : public syntax::Visitor {
 
  private:
   // The stack's length before, then the binder's lifetime names (type and const parameters skipped).
-  size_t push_bound_lifetimes(const std::optional<syntax::BoundLifetimes>& binder) {
+  size_t push_bound_lifetimes(const syntax::Optional<syntax::BoundLifetimes>& binder) {
     return binder ? push_bound_lifetimes(*binder) : bound_stack_.size();
   }
   size_t push_bound_lifetimes(const syntax::BoundLifetimes& binder) {

@@ -48,7 +48,7 @@ namespace {
 
 // `name`, or `name: bounds` as written when there are bounds.
 template <class Name, class Bounds>
-TokenStream with_bounds(const Name& name, const std::optional<Colon>& colon, const Bounds& bounds) {
+TokenStream with_bounds(const Name& name, const syntax::Optional<Colon>& colon, const Bounds& bounds) {
   TokenStream tokens = syntax::to_token_stream(name);
   if (!bounds.empty()) {
     syntax::to_tokens(colon.value_or(Colon()), tokens);

@@ -89,7 +89,7 @@ def read_table():
 
 def classify(t, nodes, values):
     name, args = t
-    if name in ("Box", "std::optional", "std::vector"):
+    if name in ("Box", "Optional", "std::vector"):
         return name
     if name == "Punctuated":
         return "Punctuated"
@@ -226,7 +226,7 @@ class Walk:
             return []
         if kind == "Box":
             return self.stmts(f"(*{expr})", t[1][0], indent)
-        if kind == "std::optional":
+        if kind == "Optional":
             inner = self.stmts(f"(*{expr})", t[1][0], indent + 1)
             return [f"{pad}if ({expr}) {{"] + inner + [f"{pad}}}"] if inner else []
         if kind in ("std::vector", "Punctuated"):
@@ -300,13 +300,13 @@ def gen_eq(headers, nodes, order, values):
     c = banner(what) + ['#include "syntax/eq.h"', "", "namespace syntax {", "", "namespace {", "",
                         "template <class T>", "bool eq(const T& a, const T& b);",
                         "template <class T>", "bool eq(const Box<T>& a, const Box<T>& b);",
-                        "template <class T>", "bool eq(const std::optional<T>& a, const std::optional<T>& b);",
+                        "template <class T>", "bool eq(const Optional<T>& a, const Optional<T>& b);",
                         "template <class T>", "bool eq(const std::vector<T>& a, const std::vector<T>& b);",
                         "template <class T, class P>", "bool eq(const Punctuated<T, P>& a, const Punctuated<T, P>& b);",
                         "template <class A, class B>", "bool eq(const std::pair<A, B>& a, const std::pair<A, B>& b);",
                         "", "template <class T>", "bool eq(const T& a, const T& b) {", "  return a == b;", "}",
                         "template <class T>", "bool eq(const Box<T>& a, const Box<T>& b) {", "  return eq(*a, *b);", "}",
-                        "template <class T>", "bool eq(const std::optional<T>& a, const std::optional<T>& b) {",
+                        "template <class T>", "bool eq(const Optional<T>& a, const Optional<T>& b) {",
                         "  return a.has_value() == b.has_value() && (!a || eq(*a, *b));", "}",
                         "template <class T>", "bool eq(const std::vector<T>& a, const std::vector<T>& b) {",
                         "  if (a.size() != b.size()) return false;",

@@ -359,7 +359,7 @@ void try_to_tokens_generic(const ast::ImportFunction& function, TokenStream& out
 
   TokenStream receiver;
   if (shape.is_instance && !f.arguments.empty()) {
-    std::optional<syntax::Lifetime> lt;
+    syntax::Optional<syntax::Lifetime> lt;
     if (const auto* ref = syntax::get_if<syntax::TypeReference>(&get_ty(*f.arguments[0].pat_type.ty).value)) {
       if (ref->lifetime && ref->lifetime->ident.text() != "_") lt = ref->lifetime;
     }

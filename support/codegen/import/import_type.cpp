@@ -81,13 +81,13 @@ TokenStream angle_list(const std::vector<TokenStream>& params) {
 }
 
 // A where clause as an impl writes it: nothing when it has no predicates.
-TokenStream where_tokens(const std::optional<WhereClause>& where) {
+TokenStream where_tokens(const syntax::Optional<WhereClause>& where) {
   if (!where || where->predicates.empty()) return {};
   return syntax::to_token_stream(*where);
 }
 
 // A copy of `where` (or a new one) with `predicate` appended.
-WhereClause extended_where(const std::optional<WhereClause>& where, const TokenStream& predicate) {
+WhereClause extended_where(const syntax::Optional<WhereClause>& where, const TokenStream& predicate) {
   WhereClause out = where ? *where : WhereClause{};
   out.predicates.push(syntax::parse_all<WherePredicate>(predicate));
   return out;
