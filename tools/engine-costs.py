@@ -4,7 +4,7 @@ which macro/build.rs balances its chunks.
 
     python3 tools/engine-costs.py [--jobs 8] [--cxx c++] [--runs 1]
 
-Two costs per source, in CPU time of compiling as macro/build.rs does (C++20, -O1): that of its
+Two costs per source, in CPU time of compiling as macro/build.rs does (C++20, -Og): that of its
 #include lines alone, which a chunk pays once for all its sources that share them, and that of the
 source less its includes, which is what it adds to a chunk: its own code and the templates that
 only it instantiates. The file is a table, one source a line; a source that it does not list is
@@ -52,7 +52,7 @@ def measure(source, cxx, runs, scratch):
     headers = pathlib.Path(scratch) / (str(rel).replace("/", "_") + ".includes.cpp")
     headers.write_text(includes)
     # The source's own folder is on the path too, for the headers list compiled from elsewhere.
-    flags = [cxx, "-std=c++20", "-O1", "-fPIC", "-DNDEBUG", "-I", str(ROOT), "-I", str(source.parent), "-c",
+    flags = [cxx, "-std=c++20", "-Og", "-fPIC", "-DNDEBUG", "-I", str(ROOT), "-I", str(source.parent), "-c",
              "-o", os.devnull]
     # The least of the runs of each compile: a busy machine only ever adds time.
     whole = min(cpu_seconds(flags + [str(source)]) for _ in range(runs))
@@ -70,7 +70,7 @@ def main():
     with tempfile.TemporaryDirectory() as scratch, ThreadPoolExecutor(args.jobs) as pool:
         costs = list(pool.map(lambda s: measure(s, args.cxx, args.runs, scratch), sources))
     lines = [
-        "# The compile cost of each engine source in CPU milliseconds at -O1, written by",
+        "# The compile cost of each engine source in CPU milliseconds at -Og, written by",
         "# tools/engine-costs.py and read by macro/build.rs to balance its chunks: what the source adds",
         "# to a unity chunk (its code), then what its headers cost (paid once per chunk). Sources not",
         "# listed are estimated from their size.",
