@@ -300,6 +300,11 @@ struct Cost {
 
 pub const COSTS_FILE: &str = "macro/engine-costs.txt";
 
+/// What one more source costs a chunk beyond what the table says (the templates it instantiates
+/// that its headers alone do not): fitted over the chunks of one build, where each source added
+/// about 0.2 CPU-seconds; without it chunks of many small sources run longest.
+const PER_SOURCE_MS: u64 = 200;
+
 impl Costs {
     pub fn load(root: &Path) -> Costs {
         let file = root.join(COSTS_FILE);
@@ -327,13 +332,14 @@ impl Costs {
     }
 
     fn of(&self, path: &Path) -> Cost {
-        match self.measured.iter().find(|(known, _)| known == path) {
+        let cost = match self.measured.iter().find(|(known, _)| known == path) {
             Some((_, cost)) => *cost,
             None => Cost {
                 body: fs::metadata(path).map_or(0, |meta| meta.len()) * self.body_per_kib / 1024,
                 headers: self.headers,
             },
-        }
+        };
+        Cost { body: cost.body + PER_SOURCE_MS, ..cost }
     }
 }
 
