@@ -21,6 +21,7 @@ import argparse
 import os
 import pathlib
 import re
+import resource
 import shutil
 import statistics
 import subprocess
@@ -110,15 +111,18 @@ def main():
         cmd = [*cargo, "build", "--profile", args.profile, "--manifest-path", str(crates[side] / "Cargo.toml")]
         if args.jobs:
             cmd += ["-j", str(args.jobs)]
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         started = time.monotonic()
         proc = subprocess.run(cmd, env={**env, "CARGO_TARGET_DIR": str(target)}, capture_output=True, text=True,
                               cwd=crates[side])
         seconds = time.monotonic() - started
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
         if proc.returncode != 0:
             raise BenchError(f"the {side} build failed:\n{proc.stderr[-4000:]}")
         if args.verbose:
-            print(f"  {side}: {seconds:.1f}s", flush=True)
-        return seconds
+            print(f"  {side}: {seconds:.1f}s, {cpu:.0f} CPU-s", flush=True)
+        return seconds, cpu
 
     rustc = subprocess.run([*(["rustc", f"+{args.toolchain}"] if args.toolchain else ["rustc"]), "--version"],
                            capture_output=True, text=True, env=env).stdout.strip()
@@ -126,18 +130,21 @@ def main():
           f"jobs {args.jobs or os.cpu_count()}; peer {peer.relative_to(ROOT) if peer.is_relative_to(ROOT) else peer}",
           flush=True)
     times = {side: [] for side in sides}
+    cpus = {side: [] for side in sides}
     ratios = []
     for run in range(args.runs):
         # Alternate which side goes first, so that neither always follows the other's cache state.
         order = list(sides) if run % 2 == 0 else list(reversed(sides))
         now = {side: first_build(side) for side in order}
         for side in sides:
-            times[side].append(now[side])
-        ratios.append(now["korvex"] / now["peer"])
+            times[side].append(now[side][0])
+            cpus[side].append(now[side][1])
+        ratios.append(now["korvex"][0] / now["peer"][0])
     korvex, peer_median = statistics.median(times["korvex"]), statistics.median(times["peer"])
-    print(f"{'':>10} {'median s':>9} {'runs s':>24}")
+    print(f"{'':>10} {'median s':>9} {'runs s':>24} {'median CPU-s':>13}")
     for side in sides:
-        print(f"{side:>10} {statistics.median(times[side]):9.1f} {' '.join(f'{t:.1f}' for t in times[side]):>24}")
+        print(f"{side:>10} {statistics.median(times[side]):9.1f} {' '.join(f'{t:.1f}' for t in times[side]):>24} "
+              f"{statistics.median(cpus[side]):13.0f}")
     print(f"first-build ratio korvex / peer: {statistics.median(ratios):.2f}x "
           f"(median of {args.runs} pairs; medians {korvex:.1f}s / {peer_median:.1f}s)")
 

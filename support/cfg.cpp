@@ -8,7 +8,7 @@ namespace support {
 namespace {
 
 void collect_conditions(const syntax::Meta& meta, std::vector<syntax::TokenStream>& out) {
-  const auto* list = std::get_if<syntax::MetaList>(&meta.value);
+  const auto* list = syntax::get_if<syntax::MetaList>(&meta.value);
   if (!list) return;
   if (list->path.is_ident("cfg")) {
     out.push_back(list->tokens);

@@ -42,7 +42,7 @@ syntax::Path global_korvex_path() {
 std::optional<syntax::Path> first_extends(const parser::KorvexAttrs& attrs) {
   for (const auto& entry : attrs.attrs) {
     if (entry.attr.keyword != parser::Keyword::Extends) continue;
-    if (const auto* path = std::get_if<syntax::Path>(&entry.attr.value)) return *path;
+    if (const auto* path = syntax::get_if<syntax::Path>(&entry.attr.value)) return *path;
   }
   return std::nullopt;
 }
@@ -62,7 +62,7 @@ TokenStream expand_struct_attribute(const TokenStream& attr, syntax::ItemStruct 
 TokenStream expand_item(const TokenStream& attr, const TokenStream& tokens) {
   parser::reset_attrs_used();
   syntax::Item item = syntax::parse_all<syntax::Item>(tokens);
-  if (auto* item_struct = std::get_if<syntax::ItemStruct>(&item.value)) {
+  if (auto* item_struct = syntax::get_if<syntax::ItemStruct>(&item.value)) {
     return expand_struct_attribute(attr, std::move(*item_struct));
   }
   parser::KorvexAttrs attrs = syntax::parse_all<parser::KorvexAttrs>(attr);

@@ -66,7 +66,7 @@ Punctuated<Meta, Token<Tok::Comma>> MetaList::parse_nested() const {
 Attribute Attribute::parse(ParseStream& input) {
   auto pound = input.parse<Token<Tok::Pound>>();
   auto bang = input.parse_if<Tok::Not>();
-  std::optional<Meta> meta;
+  Optional<Meta> meta;
   Bracket bracket = input.bracketed([&](ParseStream& content) { meta = Meta::parse(content); });
   return Attribute{pound, bang, bracket, std::move(*meta)};
 }
@@ -92,11 +92,11 @@ Macro Macro::parse_after_path(ParseStream& input, Path path) {
 // ---- Printing --------------------------------------------------------------------------------------
 
 Span MacroDelimiter::span() const {
-  return std::visit([](const auto& d) { return d.span; }, value);
+  return syntax::visit([](const auto& d) { return d.span; }, value);
 }
 
 void MacroDelimiter::surround(TokenStream& out, const TokenStream& tokens) const {
-  std::visit([&](const auto& d) { d.surround(out, [&](TokenStream& inner) { inner.extend(tokens); }); }, value);
+  syntax::visit([&](const auto& d) { d.surround(out, [&](TokenStream& inner) { inner.extend(tokens); }); }, value);
 }
 
 void MetaList::to_tokens(TokenStream& out) const {
@@ -111,13 +111,13 @@ void MetaNameValue::to_tokens(TokenStream& out) const {
 }
 
 const Path& Meta::path() const {
-  if (auto* list = std::get_if<MetaList>(&value)) return list->path;
-  if (auto* nv = std::get_if<MetaNameValue>(&value)) return nv->path;
-  return std::get<Path>(value);
+  if (auto* list = syntax::get_if<MetaList>(&value)) return list->path;
+  if (auto* nv = syntax::get_if<MetaNameValue>(&value)) return nv->path;
+  return syntax::get<Path>(value);
 }
 
 void Meta::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& m) { m.to_tokens(out); }, value);
+  syntax::visit([&](const auto& m) { m.to_tokens(out); }, value);
 }
 
 void Attribute::to_tokens(TokenStream& out) const {

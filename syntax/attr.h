@@ -3,9 +3,10 @@
 // are in attr.cpp.
 #pragma once
 
-#include <variant>
 #include <vector>
 
+#include "syntax/one_of.h"
+#include "syntax/optional.h"
 #include "syntax/parse.h"
 #include "syntax/path.h"
 #include "syntax/punctuated.h"
@@ -17,7 +18,7 @@ struct Meta;
 // The delimiter of a macro body or meta list. Alternatives: Paren `m!(..)`, Brace `m!{..}`,
 // Bracket `m![..]`.
 struct MacroDelimiter {
-  std::variant<Paren, Brace, Bracket> value;
+  OneOf<Paren, Brace, Bracket> value;
 
   Span span() const;
   // Appends the group of this delimiter around `tokens`.
@@ -49,7 +50,7 @@ struct MetaNameValue {
 // The contents of an attribute. Alternatives: Path `test`, MetaList `derive(Debug)`,
 // MetaNameValue `doc = "x"`.
 struct Meta {
-  std::variant<Path, MetaList, MetaNameValue> value;
+  OneOf<Path, MetaList, MetaNameValue> value;
 
   // Copy, move and destruction are out of line (attr.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
@@ -70,7 +71,7 @@ struct Meta {
 // `#[meta]` (outer) or `#![meta]` (inner, `bang_token` present).
 struct Attribute {
   Token<Tok::Pound> pound_token;
-  std::optional<Token<Tok::Not>> bang_token;
+  Optional<Token<Tok::Not>> bang_token;
   Bracket bracket;
   Meta meta;
 

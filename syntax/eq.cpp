@@ -11,7 +11,7 @@ bool eq(const T& a, const T& b);
 template <class T>
 bool eq(const Box<T>& a, const Box<T>& b);
 template <class T>
-bool eq(const std::optional<T>& a, const std::optional<T>& b);
+bool eq(const Optional<T>& a, const Optional<T>& b);
 template <class T>
 bool eq(const std::vector<T>& a, const std::vector<T>& b);
 template <class T, class P>
@@ -28,7 +28,7 @@ bool eq(const Box<T>& a, const Box<T>& b) {
   return eq(*a, *b);
 }
 template <class T>
-bool eq(const std::optional<T>& a, const std::optional<T>& b) {
+bool eq(const Optional<T>& a, const Optional<T>& b) {
   return a.has_value() == b.has_value() && (!a || eq(*a, *b));
 }
 template <class T>
@@ -94,23 +94,23 @@ bool operator==(const Lit& a, const Lit& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // Str
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // ByteStr
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     case 2:  // CStr
-      return eq(std::get<2>(a.value), std::get<2>(b.value));
+      return eq(get<2>(a.value), get<2>(b.value));
     case 3:  // Byte
-      return eq(std::get<3>(a.value), std::get<3>(b.value));
+      return eq(get<3>(a.value), get<3>(b.value));
     case 4:  // Char
-      return eq(std::get<4>(a.value), std::get<4>(b.value));
+      return eq(get<4>(a.value), get<4>(b.value));
     case 5:  // Int
-      return eq(std::get<5>(a.value), std::get<5>(b.value));
+      return eq(get<5>(a.value), get<5>(b.value));
     case 6:  // Float
-      return eq(std::get<6>(a.value), std::get<6>(b.value));
+      return eq(get<6>(a.value), get<6>(b.value));
     case 7:  // Bool
-      return eq(std::get<7>(a.value), std::get<7>(b.value));
+      return eq(get<7>(a.value), get<7>(b.value));
     case 8:  // Verbatim
-      return eq(std::get<8>(a.value), std::get<8>(b.value));
+      return eq(get<8>(a.value), get<8>(b.value));
     default:
       return true;
   }
@@ -138,11 +138,11 @@ bool operator==(const PathArguments& a, const PathArguments& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // None
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // AngleBracketed
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     case 2:  // Parenthesized
-      return eq(std::get<2>(a.value), std::get<2>(b.value));
+      return eq(get<2>(a.value), get<2>(b.value));
     default:
       return true;
   }
@@ -180,17 +180,17 @@ bool operator==(const GenericArgument& a, const GenericArgument& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // Lifetime
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // Type
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     case 2:  // Const
-      return eq(std::get<2>(a.value), std::get<2>(b.value));
+      return eq(get<2>(a.value), get<2>(b.value));
     case 3:  // AssocType
-      return eq(std::get<3>(a.value), std::get<3>(b.value));
+      return eq(get<3>(a.value), get<3>(b.value));
     case 4:  // AssocConst
-      return eq(std::get<4>(a.value), std::get<4>(b.value));
+      return eq(get<4>(a.value), get<4>(b.value));
     case 5:  // Constraint
-      return eq(std::get<5>(a.value), std::get<5>(b.value));
+      return eq(get<5>(a.value), get<5>(b.value));
     default:
       return true;
   }
@@ -206,11 +206,11 @@ bool operator==(const MacroDelimiter& a, const MacroDelimiter& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // Paren
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // Brace
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     case 2:  // Bracket
-      return eq(std::get<2>(a.value), std::get<2>(b.value));
+      return eq(get<2>(a.value), get<2>(b.value));
     default:
       return true;
   }
@@ -231,11 +231,11 @@ bool operator==(const Meta& a, const Meta& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // Path
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // List
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     case 2:  // NameValue
-      return eq(std::get<2>(a.value), std::get<2>(b.value));
+      return eq(get<2>(a.value), get<2>(b.value));
     default:
       return true;
   }
@@ -265,11 +265,11 @@ bool operator==(const Visibility& a, const Visibility& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // Inherited
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // Public
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     case 2:  // Restricted
-      return eq(std::get<2>(a.value), std::get<2>(b.value));
+      return eq(get<2>(a.value), get<2>(b.value));
     default:
       return true;
   }
@@ -297,9 +297,9 @@ bool operator==(const CapturedParam& a, const CapturedParam& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // Lifetime
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // Ident
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     default:
       return true;
   }
@@ -313,13 +313,13 @@ bool operator==(const TypeParamBound& a, const TypeParamBound& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // Trait
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // Lifetime
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     case 2:  // PreciseCapture
-      return eq(std::get<2>(a.value), std::get<2>(b.value));
+      return eq(get<2>(a.value), get<2>(b.value));
     case 3:  // Verbatim
-      return eq(std::get<3>(a.value), std::get<3>(b.value));
+      return eq(get<3>(a.value), get<3>(b.value));
     default:
       return true;
   }
@@ -346,11 +346,11 @@ bool operator==(const GenericParam& a, const GenericParam& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // Lifetime
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // Type
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     case 2:  // Const
-      return eq(std::get<2>(a.value), std::get<2>(b.value));
+      return eq(get<2>(a.value), get<2>(b.value));
     default:
       return true;
   }
@@ -371,9 +371,9 @@ bool operator==(const WherePredicate& a, const WherePredicate& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // Lifetime
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // Type
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     default:
       return true;
   }
@@ -478,35 +478,35 @@ bool operator==(const Type& a, const Type& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // Array
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // BareFn
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     case 2:  // Group
-      return eq(std::get<2>(a.value), std::get<2>(b.value));
+      return eq(get<2>(a.value), get<2>(b.value));
     case 3:  // ImplTrait
-      return eq(std::get<3>(a.value), std::get<3>(b.value));
+      return eq(get<3>(a.value), get<3>(b.value));
     case 4:  // Infer
-      return eq(std::get<4>(a.value), std::get<4>(b.value));
+      return eq(get<4>(a.value), get<4>(b.value));
     case 5:  // Macro
-      return eq(std::get<5>(a.value), std::get<5>(b.value));
+      return eq(get<5>(a.value), get<5>(b.value));
     case 6:  // Never
-      return eq(std::get<6>(a.value), std::get<6>(b.value));
+      return eq(get<6>(a.value), get<6>(b.value));
     case 7:  // Paren
-      return eq(std::get<7>(a.value), std::get<7>(b.value));
+      return eq(get<7>(a.value), get<7>(b.value));
     case 8:  // Path
-      return eq(std::get<8>(a.value), std::get<8>(b.value));
+      return eq(get<8>(a.value), get<8>(b.value));
     case 9:  // Ptr
-      return eq(std::get<9>(a.value), std::get<9>(b.value));
+      return eq(get<9>(a.value), get<9>(b.value));
     case 10:  // Reference
-      return eq(std::get<10>(a.value), std::get<10>(b.value));
+      return eq(get<10>(a.value), get<10>(b.value));
     case 11:  // Slice
-      return eq(std::get<11>(a.value), std::get<11>(b.value));
+      return eq(get<11>(a.value), get<11>(b.value));
     case 12:  // TraitObject
-      return eq(std::get<12>(a.value), std::get<12>(b.value));
+      return eq(get<12>(a.value), get<12>(b.value));
     case 13:  // Tuple
-      return eq(std::get<13>(a.value), std::get<13>(b.value));
+      return eq(get<13>(a.value), get<13>(b.value));
     case 14:  // Verbatim
-      return eq(std::get<14>(a.value), std::get<14>(b.value));
+      return eq(get<14>(a.value), get<14>(b.value));
     default:
       return true;
   }
@@ -547,15 +547,15 @@ bool operator==(const Stmt& a, const Stmt& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // Local
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // Item
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     case 2:  // Expr
-      return eq(std::get<2>(a.value), std::get<2>(b.value));
+      return eq(get<2>(a.value), get<2>(b.value));
     case 3:  // Macro
-      return eq(std::get<3>(a.value), std::get<3>(b.value));
+      return eq(get<3>(a.value), get<3>(b.value));
     case 4:  // Verbatim
-      return eq(std::get<4>(a.value), std::get<4>(b.value));
+      return eq(get<4>(a.value), get<4>(b.value));
     default:
       return true;
   }
@@ -565,9 +565,9 @@ bool operator==(const Member& a, const Member& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // Named
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // Unnamed
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     default:
       return true;
   }
@@ -581,9 +581,9 @@ bool operator==(const RangeLimits& a, const RangeLimits& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // HalfOpen
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // Closed
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     default:
       return true;
   }
@@ -850,85 +850,85 @@ bool operator==(const Expr& a, const Expr& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // Array
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // Assign
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     case 2:  // Async
-      return eq(std::get<2>(a.value), std::get<2>(b.value));
+      return eq(get<2>(a.value), get<2>(b.value));
     case 3:  // Await
-      return eq(std::get<3>(a.value), std::get<3>(b.value));
+      return eq(get<3>(a.value), get<3>(b.value));
     case 4:  // Binary
-      return eq(std::get<4>(a.value), std::get<4>(b.value));
+      return eq(get<4>(a.value), get<4>(b.value));
     case 5:  // Block
-      return eq(std::get<5>(a.value), std::get<5>(b.value));
+      return eq(get<5>(a.value), get<5>(b.value));
     case 6:  // Break
-      return eq(std::get<6>(a.value), std::get<6>(b.value));
+      return eq(get<6>(a.value), get<6>(b.value));
     case 7:  // Call
-      return eq(std::get<7>(a.value), std::get<7>(b.value));
+      return eq(get<7>(a.value), get<7>(b.value));
     case 8:  // Cast
-      return eq(std::get<8>(a.value), std::get<8>(b.value));
+      return eq(get<8>(a.value), get<8>(b.value));
     case 9:  // Closure
-      return eq(std::get<9>(a.value), std::get<9>(b.value));
+      return eq(get<9>(a.value), get<9>(b.value));
     case 10:  // Const
-      return eq(std::get<10>(a.value), std::get<10>(b.value));
+      return eq(get<10>(a.value), get<10>(b.value));
     case 11:  // Continue
-      return eq(std::get<11>(a.value), std::get<11>(b.value));
+      return eq(get<11>(a.value), get<11>(b.value));
     case 12:  // Field
-      return eq(std::get<12>(a.value), std::get<12>(b.value));
+      return eq(get<12>(a.value), get<12>(b.value));
     case 13:  // ForLoop
-      return eq(std::get<13>(a.value), std::get<13>(b.value));
+      return eq(get<13>(a.value), get<13>(b.value));
     case 14:  // Group
-      return eq(std::get<14>(a.value), std::get<14>(b.value));
+      return eq(get<14>(a.value), get<14>(b.value));
     case 15:  // If
-      return eq(std::get<15>(a.value), std::get<15>(b.value));
+      return eq(get<15>(a.value), get<15>(b.value));
     case 16:  // Index
-      return eq(std::get<16>(a.value), std::get<16>(b.value));
+      return eq(get<16>(a.value), get<16>(b.value));
     case 17:  // Infer
-      return eq(std::get<17>(a.value), std::get<17>(b.value));
+      return eq(get<17>(a.value), get<17>(b.value));
     case 18:  // Let
-      return eq(std::get<18>(a.value), std::get<18>(b.value));
+      return eq(get<18>(a.value), get<18>(b.value));
     case 19:  // Lit
-      return eq(std::get<19>(a.value), std::get<19>(b.value));
+      return eq(get<19>(a.value), get<19>(b.value));
     case 20:  // Loop
-      return eq(std::get<20>(a.value), std::get<20>(b.value));
+      return eq(get<20>(a.value), get<20>(b.value));
     case 21:  // Macro
-      return eq(std::get<21>(a.value), std::get<21>(b.value));
+      return eq(get<21>(a.value), get<21>(b.value));
     case 22:  // Match
-      return eq(std::get<22>(a.value), std::get<22>(b.value));
+      return eq(get<22>(a.value), get<22>(b.value));
     case 23:  // MethodCall
-      return eq(std::get<23>(a.value), std::get<23>(b.value));
+      return eq(get<23>(a.value), get<23>(b.value));
     case 24:  // Paren
-      return eq(std::get<24>(a.value), std::get<24>(b.value));
+      return eq(get<24>(a.value), get<24>(b.value));
     case 25:  // Path
-      return eq(std::get<25>(a.value), std::get<25>(b.value));
+      return eq(get<25>(a.value), get<25>(b.value));
     case 26:  // Range
-      return eq(std::get<26>(a.value), std::get<26>(b.value));
+      return eq(get<26>(a.value), get<26>(b.value));
     case 27:  // RawAddr
-      return eq(std::get<27>(a.value), std::get<27>(b.value));
+      return eq(get<27>(a.value), get<27>(b.value));
     case 28:  // Reference
-      return eq(std::get<28>(a.value), std::get<28>(b.value));
+      return eq(get<28>(a.value), get<28>(b.value));
     case 29:  // Repeat
-      return eq(std::get<29>(a.value), std::get<29>(b.value));
+      return eq(get<29>(a.value), get<29>(b.value));
     case 30:  // Return
-      return eq(std::get<30>(a.value), std::get<30>(b.value));
+      return eq(get<30>(a.value), get<30>(b.value));
     case 31:  // Struct
-      return eq(std::get<31>(a.value), std::get<31>(b.value));
+      return eq(get<31>(a.value), get<31>(b.value));
     case 32:  // Try
-      return eq(std::get<32>(a.value), std::get<32>(b.value));
+      return eq(get<32>(a.value), get<32>(b.value));
     case 33:  // TryBlock
-      return eq(std::get<33>(a.value), std::get<33>(b.value));
+      return eq(get<33>(a.value), get<33>(b.value));
     case 34:  // Tuple
-      return eq(std::get<34>(a.value), std::get<34>(b.value));
+      return eq(get<34>(a.value), get<34>(b.value));
     case 35:  // Unary
-      return eq(std::get<35>(a.value), std::get<35>(b.value));
+      return eq(get<35>(a.value), get<35>(b.value));
     case 36:  // Unsafe
-      return eq(std::get<36>(a.value), std::get<36>(b.value));
+      return eq(get<36>(a.value), get<36>(b.value));
     case 37:  // While
-      return eq(std::get<37>(a.value), std::get<37>(b.value));
+      return eq(get<37>(a.value), get<37>(b.value));
     case 38:  // Yield
-      return eq(std::get<38>(a.value), std::get<38>(b.value));
+      return eq(get<38>(a.value), get<38>(b.value));
     case 39:  // Verbatim
-      return eq(std::get<39>(a.value), std::get<39>(b.value));
+      return eq(get<39>(a.value), get<39>(b.value));
     default:
       return true;
   }
@@ -966,11 +966,11 @@ bool operator==(const PatRangeLimits& a, const PatRangeLimits& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // HalfOpen
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // Closed
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     case 2:  // Legacy
-      return eq(std::get<2>(a.value), std::get<2>(b.value));
+      return eq(get<2>(a.value), get<2>(b.value));
     default:
       return true;
   }
@@ -1051,39 +1051,39 @@ bool operator==(const Pat& a, const Pat& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // Ident
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // Wild
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     case 2:  // Rest
-      return eq(std::get<2>(a.value), std::get<2>(b.value));
+      return eq(get<2>(a.value), get<2>(b.value));
     case 3:  // Lit
-      return eq(std::get<3>(a.value), std::get<3>(b.value));
+      return eq(get<3>(a.value), get<3>(b.value));
     case 4:  // Path
-      return eq(std::get<4>(a.value), std::get<4>(b.value));
+      return eq(get<4>(a.value), get<4>(b.value));
     case 5:  // Range
-      return eq(std::get<5>(a.value), std::get<5>(b.value));
+      return eq(get<5>(a.value), get<5>(b.value));
     case 6:  // Tuple
-      return eq(std::get<6>(a.value), std::get<6>(b.value));
+      return eq(get<6>(a.value), get<6>(b.value));
     case 7:  // TupleStruct
-      return eq(std::get<7>(a.value), std::get<7>(b.value));
+      return eq(get<7>(a.value), get<7>(b.value));
     case 8:  // Struct
-      return eq(std::get<8>(a.value), std::get<8>(b.value));
+      return eq(get<8>(a.value), get<8>(b.value));
     case 9:  // Slice
-      return eq(std::get<9>(a.value), std::get<9>(b.value));
+      return eq(get<9>(a.value), get<9>(b.value));
     case 10:  // Reference
-      return eq(std::get<10>(a.value), std::get<10>(b.value));
+      return eq(get<10>(a.value), get<10>(b.value));
     case 11:  // Or
-      return eq(std::get<11>(a.value), std::get<11>(b.value));
+      return eq(get<11>(a.value), get<11>(b.value));
     case 12:  // Paren
-      return eq(std::get<12>(a.value), std::get<12>(b.value));
+      return eq(get<12>(a.value), get<12>(b.value));
     case 13:  // Macro
-      return eq(std::get<13>(a.value), std::get<13>(b.value));
+      return eq(get<13>(a.value), get<13>(b.value));
     case 14:  // Group
-      return eq(std::get<14>(a.value), std::get<14>(b.value));
+      return eq(get<14>(a.value), get<14>(b.value));
     case 15:  // Typed
-      return eq(std::get<15>(a.value), std::get<15>(b.value));
+      return eq(get<15>(a.value), get<15>(b.value));
     case 16:  // Verbatim
-      return eq(std::get<16>(a.value), std::get<16>(b.value));
+      return eq(get<16>(a.value), get<16>(b.value));
     default:
       return true;
   }
@@ -1113,11 +1113,11 @@ bool operator==(const Fields& a, const Fields& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // Named
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // Unnamed
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     case 2:  // Unit
-      return eq(std::get<2>(a.value), std::get<2>(b.value));
+      return eq(get<2>(a.value), get<2>(b.value));
     default:
       return true;
   }
@@ -1142,9 +1142,9 @@ bool operator==(const FnArg& a, const FnArg& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // Receiver
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // Typed
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     default:
       return true;
   }
@@ -1265,15 +1265,15 @@ bool operator==(const ImplItem& a, const ImplItem& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // Const
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // Fn
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     case 2:  // Type
-      return eq(std::get<2>(a.value), std::get<2>(b.value));
+      return eq(get<2>(a.value), get<2>(b.value));
     case 3:  // Macro
-      return eq(std::get<3>(a.value), std::get<3>(b.value));
+      return eq(get<3>(a.value), get<3>(b.value));
     case 4:  // Verbatim
-      return eq(std::get<4>(a.value), std::get<4>(b.value));
+      return eq(get<4>(a.value), get<4>(b.value));
     default:
       return true;
   }
@@ -1330,15 +1330,15 @@ bool operator==(const TraitItem& a, const TraitItem& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // Const
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // Fn
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     case 2:  // Type
-      return eq(std::get<2>(a.value), std::get<2>(b.value));
+      return eq(get<2>(a.value), get<2>(b.value));
     case 3:  // Macro
-      return eq(std::get<3>(a.value), std::get<3>(b.value));
+      return eq(get<3>(a.value), get<3>(b.value));
     case 4:  // Verbatim
-      return eq(std::get<4>(a.value), std::get<4>(b.value));
+      return eq(get<4>(a.value), get<4>(b.value));
     default:
       return true;
   }
@@ -1398,15 +1398,15 @@ bool operator==(const ForeignItem& a, const ForeignItem& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // Fn
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // Static
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     case 2:  // Type
-      return eq(std::get<2>(a.value), std::get<2>(b.value));
+      return eq(get<2>(a.value), get<2>(b.value));
     case 3:  // Macro
-      return eq(std::get<3>(a.value), std::get<3>(b.value));
+      return eq(get<3>(a.value), get<3>(b.value));
     case 4:  // Verbatim
-      return eq(std::get<4>(a.value), std::get<4>(b.value));
+      return eq(get<4>(a.value), get<4>(b.value));
     default:
       return true;
   }
@@ -1441,15 +1441,15 @@ bool operator==(const UseTree& a, const UseTree& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // Path
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // Name
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     case 2:  // Rename
-      return eq(std::get<2>(a.value), std::get<2>(b.value));
+      return eq(get<2>(a.value), get<2>(b.value));
     case 3:  // Glob
-      return eq(std::get<3>(a.value), std::get<3>(b.value));
+      return eq(get<3>(a.value), get<3>(b.value));
     case 4:  // Group
-      return eq(std::get<4>(a.value), std::get<4>(b.value));
+      return eq(get<4>(a.value), get<4>(b.value));
     default:
       return true;
   }
@@ -1489,37 +1489,37 @@ bool operator==(const Item& a, const Item& b) {
   if (a.value.index() != b.value.index()) return false;
   switch (a.value.index()) {
     case 0:  // Const
-      return eq(std::get<0>(a.value), std::get<0>(b.value));
+      return eq(get<0>(a.value), get<0>(b.value));
     case 1:  // Enum
-      return eq(std::get<1>(a.value), std::get<1>(b.value));
+      return eq(get<1>(a.value), get<1>(b.value));
     case 2:  // ExternCrate
-      return eq(std::get<2>(a.value), std::get<2>(b.value));
+      return eq(get<2>(a.value), get<2>(b.value));
     case 3:  // Fn
-      return eq(std::get<3>(a.value), std::get<3>(b.value));
+      return eq(get<3>(a.value), get<3>(b.value));
     case 4:  // ForeignMod
-      return eq(std::get<4>(a.value), std::get<4>(b.value));
+      return eq(get<4>(a.value), get<4>(b.value));
     case 5:  // Impl
-      return eq(std::get<5>(a.value), std::get<5>(b.value));
+      return eq(get<5>(a.value), get<5>(b.value));
     case 6:  // Macro
-      return eq(std::get<6>(a.value), std::get<6>(b.value));
+      return eq(get<6>(a.value), get<6>(b.value));
     case 7:  // Mod
-      return eq(std::get<7>(a.value), std::get<7>(b.value));
+      return eq(get<7>(a.value), get<7>(b.value));
     case 8:  // Static
-      return eq(std::get<8>(a.value), std::get<8>(b.value));
+      return eq(get<8>(a.value), get<8>(b.value));
     case 9:  // Struct
-      return eq(std::get<9>(a.value), std::get<9>(b.value));
+      return eq(get<9>(a.value), get<9>(b.value));
     case 10:  // Trait
-      return eq(std::get<10>(a.value), std::get<10>(b.value));
+      return eq(get<10>(a.value), get<10>(b.value));
     case 11:  // TraitAlias
-      return eq(std::get<11>(a.value), std::get<11>(b.value));
+      return eq(get<11>(a.value), get<11>(b.value));
     case 12:  // Type
-      return eq(std::get<12>(a.value), std::get<12>(b.value));
+      return eq(get<12>(a.value), get<12>(b.value));
     case 13:  // Union
-      return eq(std::get<13>(a.value), std::get<13>(b.value));
+      return eq(get<13>(a.value), get<13>(b.value));
     case 14:  // Use
-      return eq(std::get<14>(a.value), std::get<14>(b.value));
+      return eq(get<14>(a.value), get<14>(b.value));
     case 15:  // Verbatim
-      return eq(std::get<15>(a.value), std::get<15>(b.value));
+      return eq(get<15>(a.value), get<15>(b.value));
     default:
       return true;
   }

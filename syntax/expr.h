@@ -5,16 +5,16 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "syntax/attr.h"
 #include "syntax/generics.h"
 #include "syntax/lit.h"
+#include "syntax/one_of.h"
+#include "syntax/optional.h"
 #include "syntax/parse.h"
 #include "syntax/path.h"
 #include "syntax/punctuated.h"
@@ -63,11 +63,11 @@ struct UnOp {
 struct Index {
   uint32_t index = 0;
   Span span;
-  std::optional<Literal> fused;
-  std::optional<Literal> token;
+  Optional<Literal> fused;
+  Optional<Literal> token;
 
   // The index an unsuffixed decimal literal (`0`, `007`) spells; nullopt for any other literal.
-  static std::optional<Index> from_literal(const Literal& lit);
+  static Optional<Index> from_literal(const Literal& lit);
   // Whether `digits` is a decimal spelling of `value`.
   static bool spells(std::string_view digits, uint32_t value);
   bool operator==(const Index& other) const { return index == other.index; }
@@ -75,7 +75,7 @@ struct Index {
 
 // A field of a struct or tuple. Alternatives: Named (`Ident`) `x.name`, Unnamed (`Index`) `x.0`.
 struct Member {
-  std::variant<Ident, Index> value;
+  OneOf<Ident, Index> value;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -90,7 +90,7 @@ struct Label {
 
 // `..` or `..=` of a range. Alternatives: HalfOpen `a..b`, Closed `a..=b`.
 struct RangeLimits {
-  std::variant<Token<Tok::DotDot>, Token<Tok::DotDotEq>> value;
+  OneOf<Token<Tok::DotDot>, Token<Tok::DotDotEq>> value;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -118,7 +118,7 @@ struct ExprAssign {
 struct ExprAsync {
   std::vector<Attribute> attrs;
   Token<Tok::Async> async_token;
-  std::optional<Token<Tok::Move>> capture;
+  Optional<Token<Tok::Move>> capture;
   Block block;
 
   void to_tokens(TokenStream& out) const;
@@ -147,7 +147,7 @@ struct ExprBinary {
 // `{ ... }`, `'a: { ... }`.
 struct ExprBlock {
   std::vector<Attribute> attrs;
-  std::optional<Label> label;
+  Optional<Label> label;
   Block block;
 
   void to_tokens(TokenStream& out) const;
@@ -157,8 +157,8 @@ struct ExprBlock {
 struct ExprBreak {
   std::vector<Attribute> attrs;
   Token<Tok::Break> break_token;
-  std::optional<Lifetime> label;
-  std::optional<Box<Expr>> expr;
+  Optional<Lifetime> label;
+  Optional<Box<Expr>> expr;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -187,7 +187,7 @@ struct ExprCast {
 struct ClosureParam {
   std::vector<Attribute> attrs;
   Box<Pat> pat;
-  std::optional<std::pair<Token<Tok::Colon>, Box<Type>>> ty;
+  Optional<std::pair<Token<Tok::Colon>, Box<Type>>> ty;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -195,11 +195,11 @@ struct ClosureParam {
 // `|a, b| a + b`, `move || x`, `async move |x: u8| -> u8 { x }`, `for<'a> |x: &'a u8| *x`.
 struct ExprClosure {
   std::vector<Attribute> attrs;
-  std::optional<BoundLifetimes> lifetimes;
-  std::optional<Token<Tok::Const>> constness;
-  std::optional<Token<Tok::Static>> movability;
-  std::optional<Token<Tok::Async>> asyncness;
-  std::optional<Token<Tok::Move>> capture;
+  Optional<BoundLifetimes> lifetimes;
+  Optional<Token<Tok::Const>> constness;
+  Optional<Token<Tok::Static>> movability;
+  Optional<Token<Tok::Async>> asyncness;
+  Optional<Token<Tok::Move>> capture;
   Token<Tok::Or> or1_token;
   Punctuated<ClosureParam, Token<Tok::Comma>> inputs;
   Token<Tok::Or> or2_token;
@@ -222,7 +222,7 @@ struct ExprConst {
 struct ExprContinue {
   std::vector<Attribute> attrs;
   Token<Tok::Continue> continue_token;
-  std::optional<Lifetime> label;
+  Optional<Lifetime> label;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -240,7 +240,7 @@ struct ExprField {
 // `for pat in expr { ... }`, with an optional label.
 struct ExprForLoop {
   std::vector<Attribute> attrs;
-  std::optional<Label> label;
+  Optional<Label> label;
   Token<Tok::For> for_token;
   Box<Pat> pat;
   Token<Tok::In> in_token;
@@ -265,7 +265,7 @@ struct ExprIf {
   Token<Tok::If> if_token;
   Box<Expr> cond;
   Block then_branch;
-  std::optional<std::pair<Token<Tok::Else>, Box<Expr>>> else_branch;
+  Optional<std::pair<Token<Tok::Else>, Box<Expr>>> else_branch;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -310,7 +310,7 @@ struct ExprLit {
 // `loop { ... }`, with an optional label.
 struct ExprLoop {
   std::vector<Attribute> attrs;
-  std::optional<Label> label;
+  Optional<Label> label;
   Token<Tok::Loop> loop_token;
   Block body;
 
@@ -329,10 +329,10 @@ struct ExprMacro {
 struct Arm {
   std::vector<Attribute> attrs;
   Box<Pat> pat;
-  std::optional<std::pair<Token<Tok::If>, Box<Expr>>> guard;
+  Optional<std::pair<Token<Tok::If>, Box<Expr>>> guard;
   Token<Tok::FatArrow> fat_arrow_token;
   Box<Expr> body;
-  std::optional<Token<Tok::Comma>> comma;
+  Optional<Token<Tok::Comma>> comma;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -354,7 +354,7 @@ struct ExprMethodCall {
   Box<Expr> receiver;
   Token<Tok::Dot> dot_token;
   Ident method;
-  std::optional<AngleBracketedGenericArguments> turbofish;
+  Optional<AngleBracketedGenericArguments> turbofish;
   Paren paren;
   Punctuated<Expr, Token<Tok::Comma>> args;
 
@@ -373,7 +373,7 @@ struct ExprParen {
 // `x`, `a::b::<T>`, `<T as Trait>::f`, `Self`.
 struct ExprPath {
   std::vector<Attribute> attrs;
-  std::optional<QSelf> qself;
+  Optional<QSelf> qself;
   Path path;
 
   void to_tokens(TokenStream& out) const;
@@ -382,9 +382,9 @@ struct ExprPath {
 // `a..b`, `..`, `a..`, `..=b`.
 struct ExprRange {
   std::vector<Attribute> attrs;
-  std::optional<Box<Expr>> start;
+  Optional<Box<Expr>> start;
   RangeLimits limits;
-  std::optional<Box<Expr>> end;
+  Optional<Box<Expr>> end;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -394,8 +394,8 @@ struct ExprRawAddr {
   std::vector<Attribute> attrs;
   Token<Tok::And> and_token;
   Token<Tok::Raw> raw_token;
-  std::optional<Token<Tok::Const>> const_token;
-  std::optional<Token<Tok::Mut>> mutability;
+  Optional<Token<Tok::Const>> const_token;
+  Optional<Token<Tok::Mut>> mutability;
   Box<Expr> expr;
 
   void to_tokens(TokenStream& out) const;
@@ -405,7 +405,7 @@ struct ExprRawAddr {
 struct ExprReference {
   std::vector<Attribute> attrs;
   Token<Tok::And> and_token;
-  std::optional<Token<Tok::Mut>> mutability;
+  Optional<Token<Tok::Mut>> mutability;
   Box<Expr> expr;
 
   void to_tokens(TokenStream& out) const;
@@ -426,7 +426,7 @@ struct ExprRepeat {
 struct ExprReturn {
   std::vector<Attribute> attrs;
   Token<Tok::Return> return_token;
-  std::optional<Box<Expr>> expr;
+  Optional<Box<Expr>> expr;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -435,7 +435,7 @@ struct ExprReturn {
 struct FieldValue {
   std::vector<Attribute> attrs;
   Member member;
-  std::optional<Token<Tok::Colon>> colon_token;
+  Optional<Token<Tok::Colon>> colon_token;
   Box<Expr> expr;
 
   void to_tokens(TokenStream& out) const;
@@ -444,12 +444,12 @@ struct FieldValue {
 // `Point { x: 1, y, ..base }`, `<T as Trait>::Assoc { .. }`.
 struct ExprStruct {
   std::vector<Attribute> attrs;
-  std::optional<QSelf> qself;
+  Optional<QSelf> qself;
   Path path;
   Brace brace;
   Punctuated<FieldValue, Token<Tok::Comma>> fields;
-  std::optional<Token<Tok::DotDot>> dot2_token;
-  std::optional<Box<Expr>> rest;
+  Optional<Token<Tok::DotDot>> dot2_token;
+  Optional<Box<Expr>> rest;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -502,7 +502,7 @@ struct ExprUnsafe {
 // `while cond { ... }`, `while let Some(x) = it.next() { ... }`, with an optional label.
 struct ExprWhile {
   std::vector<Attribute> attrs;
-  std::optional<Label> label;
+  Optional<Label> label;
   Token<Tok::While> while_token;
   Box<Expr> cond;
   Block body;
@@ -514,7 +514,7 @@ struct ExprWhile {
 struct ExprYield {
   std::vector<Attribute> attrs;
   Token<Tok::Yield> yield_token;
-  std::optional<Box<Expr>> expr;
+  Optional<Box<Expr>> expr;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -532,7 +532,7 @@ struct ExprYield {
 //   ExprYield `yield x`, and Verbatim (`TokenStream`): tokens of an expression nothing reads
 //   (`become f()`, `builtin # offset_of(..)`).
 struct Expr {
-  std::variant<ExprArray, ExprAssign, ExprAsync, ExprAwait, ExprBinary, ExprBlock, ExprBreak, ExprCall, ExprCast,
+  OneOf<ExprArray, ExprAssign, ExprAsync, ExprAwait, ExprBinary, ExprBlock, ExprBreak, ExprCall, ExprCast,
                ExprClosure, ExprConst, ExprContinue, ExprField, ExprForLoop, ExprGroup, ExprIf, ExprIndex,
                ExprInfer, ExprLet, ExprLit, ExprLoop, ExprMacro, ExprMatch, ExprMethodCall, ExprParen, ExprPath,
                ExprRange, ExprRawAddr, ExprReference, ExprRepeat, ExprReturn, ExprStruct, ExprTry,

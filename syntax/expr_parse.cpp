@@ -124,7 +124,7 @@ Expr parse_rhs(ParseStream& input, Expr lhs, Prec base, Ctx ctx) {
       if (Prec::Range < base) break;
       input.count_link();
       RangeLimits limits = parse_range_limits(input);
-      std::optional<Box<Expr>> end;
+      Optional<Box<Expr>> end;
       if (operand_follows(input, ctx)) end = Box<Expr>(parse_operand(input, Prec::Range, /*right_assoc=*/false, ctx));
       lhs = Expr{ExprRange{{}, Box<Expr>(std::move(lhs)), std::move(limits), std::move(end)}};
     } else if (input.peek(Tok::As)) {
@@ -148,7 +148,7 @@ void prepend_attrs(Expr& e, std::vector<Attribute> attrs) {
   }
   TokenStream tokens;
   for (const auto& attr : attrs) attr.to_tokens(tokens);
-  tokens.extend(std::get<TokenStream>(e.value));
+  tokens.extend(syntax::get<TokenStream>(e.value));
   e.value = std::move(tokens);
 }
 
@@ -161,7 +161,7 @@ Expr parse_unary(ParseStream& input, Ctx ctx) {
       if (input.peek(Tok::Raw) && (input.peek2(Tok::Const) || input.peek2(Tok::Mut))) {
         auto raw = input.parse<Token<Tok::Raw>>();
         auto const_token = input.parse_if<Tok::Const>();
-        std::optional<Token<Tok::Mut>> mutability;
+        Optional<Token<Tok::Mut>> mutability;
         if (!const_token) mutability = input.parse<Token<Tok::Mut>>();
         return Expr{ExprRawAddr{{}, and_token, raw, const_token, mutability, Box<Expr>(parse_unary(input, ctx))}};
       }
@@ -179,7 +179,7 @@ Expr parse_unary(ParseStream& input, Ctx ctx) {
     }
     if (peek_range(input)) {
       RangeLimits limits = parse_range_limits(input);
-      std::optional<Box<Expr>> end;
+      Optional<Box<Expr>> end;
       if (operand_follows(input, ctx)) end = Box<Expr>(parse_operand(input, Prec::Range, /*right_assoc=*/false, ctx));
       return Expr{ExprRange{{}, std::nullopt, std::move(limits), std::move(end)}};
     }
@@ -259,7 +259,7 @@ Expr parse_postfix(ParseStream& input, Expr e) {
         throw Error(span, "unexpected token, expected identifier or integer");
       }
       Ident name = input.parse<Ident>();
-      std::optional<AngleBracketedGenericArguments> turbofish;
+      Optional<AngleBracketedGenericArguments> turbofish;
       if (input.peek(Tok::PathSep)) turbofish = AngleBracketedGenericArguments::parse(input, /*expr_style=*/true);
       if (turbofish || input.peek(Tok::Paren)) {
         Punctuated<Expr, Token<Tok::Comma>> args;
@@ -270,7 +270,7 @@ Expr parse_postfix(ParseStream& input, Expr e) {
         e = Expr{ExprField{{}, Box<Expr>(std::move(e)), dot, Member{std::move(name)}}};
       }
     } else if (input.peek(Tok::Bracket)) {
-      std::optional<Expr> index;
+      Optional<Expr> index;
       Bracket bracket = input.bracketed([&](ParseStream& content) { index = parse_expr(content, Ctx{/*allow_struct=*/true}); });
       e = Expr{ExprIndex{{}, Box<Expr>(std::move(e)), bracket, Box<Expr>(std::move(*index))}};
     } else if (input.peek(Tok::Question)) {
@@ -281,7 +281,7 @@ Expr parse_postfix(ParseStream& input, Expr e) {
   }
 }
 
-std::optional<Label> parse_label(ParseStream& input) {
+Optional<Label> parse_label(ParseStream& input) {
   if (!(input.peek(Tok::Lifetime) && input.peek2(Tok::Colon) && !input.peek2(Tok::PathSep))) return std::nullopt;
   Lifetime name = input.parse<Lifetime>();
   return Label{std::move(name), input.parse<Token<Tok::Colon>>()};
@@ -296,10 +296,10 @@ Expr parse_if(ParseStream& input) {
     Token<Tok::If> if_token;
     Box<Expr> cond;
     Block then_branch;
-    std::optional<Token<Tok::Else>> else_token;
+    Optional<Token<Tok::Else>> else_token;
   };
   std::vector<Link> chain;
-  std::optional<Expr> last_else;
+  Optional<Expr> last_else;
   for (;;) {
     input.count_link();
     auto if_token = input.parse<Token<Tok::If>>();
@@ -319,10 +319,10 @@ Expr parse_if(ParseStream& input) {
     last_else = Expr{ExprBlock{{}, std::nullopt, Block::parse(input)}};
     break;
   }
-  std::optional<Expr> result = std::move(last_else);
+  Optional<Expr> result = std::move(last_else);
   for (size_t i = chain.size(); i-- > 0;) {
     Link& link = chain[i];
-    std::optional<std::pair<Token<Tok::Else>, Box<Expr>>> else_branch;
+    Optional<std::pair<Token<Tok::Else>, Box<Expr>>> else_branch;
     if (result) else_branch.emplace(*link.else_token, Box<Expr>(std::move(*result)));
     result = Expr{ExprIf{{}, link.if_token, std::move(link.cond), std::move(link.then_branch), std::move(else_branch)}};
   }
@@ -332,14 +332,14 @@ Expr parse_if(ParseStream& input) {
 Arm parse_arm(ParseStream& input) {
   std::vector<Attribute> attrs = Attribute::parse_outer(input);
   Pat pat = Pat::parse_multi(input);
-  std::optional<std::pair<Token<Tok::If>, Box<Expr>>> guard;
+  Optional<std::pair<Token<Tok::If>, Box<Expr>>> guard;
   if (input.peek(Tok::If)) {
     auto if_token = input.parse<Token<Tok::If>>();
     guard.emplace(if_token, Box<Expr>(parse_expr(input, Ctx{/*allow_struct=*/true})));
   }
   auto arrow = input.parse<Token<Tok::FatArrow>>();
   Expr body = Expr::parse_stmt_expr(input);
-  std::optional<Token<Tok::Comma>> comma = input.parse_if<Tok::Comma>();
+  Optional<Token<Tok::Comma>> comma = input.parse_if<Tok::Comma>();
   if (!comma && !input.is_empty() && !body.is_block_like()) throw input.expected("`,` following `match` arm");
   return Arm{std::move(attrs), Box<Pat>(std::move(pat)), std::move(guard), arrow, Box<Expr>(std::move(body)), comma};
 }
@@ -387,7 +387,7 @@ Expr parse_closure(ParseStream& input, Ctx ctx) {
       if (input.is_empty()) throw input.expected("`|`");
       std::vector<Attribute> attrs = Attribute::parse_outer(input);
       Pat pat = Pat::parse_single(input);
-      std::optional<std::pair<Token<Tok::Colon>, Box<Type>>> ty;
+      Optional<std::pair<Token<Tok::Colon>, Box<Type>>> ty;
       if (input.peek(Tok::Colon) && !input.peek(Tok::PathSep)) {
         auto colon = input.parse<Token<Tok::Colon>>();
         ty.emplace(colon, Box<Type>(Type::parse(input)));
@@ -400,7 +400,7 @@ Expr parse_closure(ParseStream& input, Ctx ctx) {
   }
   if (input.peek(Tok::RArrow)) {
     c.output = ReturnType::parse_without_plus(input);
-    std::optional<Label> label = parse_label(input);
+    Optional<Label> label = parse_label(input);
     c.body = Box<Expr>(Expr{ExprBlock{{}, std::move(label), Block::parse(input)}});
   } else {
     c.body = Box<Expr>(parse_expr(input, ctx));
@@ -409,7 +409,7 @@ Expr parse_closure(ParseStream& input, Ctx ctx) {
 }
 
 Expr parse_paren_or_tuple_expr(ParseStream& input) {
-  std::optional<Box<Expr>> single;
+  Optional<Box<Expr>> single;
   Punctuated<Expr, Token<Tok::Comma>> elems;
   Paren paren = input.parenthesized([&](ParseStream& content) {
     if (content.is_empty()) return;
@@ -431,9 +431,9 @@ Expr parse_paren_or_tuple_expr(ParseStream& input) {
 }
 
 Expr parse_array(ParseStream& input) {
-  std::optional<Expr> repeated;
-  std::optional<Token<Tok::Semi>> semi;
-  std::optional<Expr> len;
+  Optional<Expr> repeated;
+  Optional<Token<Tok::Semi>> semi;
+  Optional<Expr> len;
   Punctuated<Expr, Token<Tok::Comma>> elems;
   Bracket bracket = input.bracketed([&](ParseStream& content) {
     if (content.is_empty()) return;
@@ -467,7 +467,7 @@ Member parse_member(ParseStream& input) {
   return Member{input.parse<Ident>()};
 }
 
-Expr parse_struct_literal(ParseStream& input, std::optional<QSelf> qself, Path path) {
+Expr parse_struct_literal(ParseStream& input, Optional<QSelf> qself, Path path) {
   ExprStruct s{{}, std::move(qself), std::move(path), {}, {}, std::nullopt, std::nullopt};
   s.brace = input.braced([&](ParseStream& content) {
     ParseStream::Siblings siblings(content);
@@ -480,12 +480,12 @@ Expr parse_struct_literal(ParseStream& input, std::optional<QSelf> qself, Path p
       }
       std::vector<Attribute> attrs = Attribute::parse_outer(content);
       Member member = parse_member(content);
-      std::optional<Token<Tok::Colon>> colon;
-      std::optional<Expr> value;
+      Optional<Token<Tok::Colon>> colon;
+      Optional<Expr> value;
       if (content.peek(Tok::Colon) && !content.peek(Tok::PathSep)) {
         colon = content.parse<Token<Tok::Colon>>();
         value = parse_expr(content, Ctx{/*allow_struct=*/true});
-      } else if (const Ident* id = std::get_if<Ident>(&member.value)) {
+      } else if (const Ident* id = syntax::get_if<Ident>(&member.value)) {
         value = Expr{ExprPath{{}, std::nullopt, Path::from_ident(*id)}};
       } else {
         throw content.expected("`:`");
@@ -514,7 +514,7 @@ Expr parse_path_expr(ParseStream& input, Ctx ctx) {
   return Expr{ExprPath{{}, std::move(qself), std::move(path)}};
 }
 
-std::optional<Box<Expr>> parse_optional_value(ParseStream& input, Ctx ctx) {
+Optional<Box<Expr>> parse_optional_value(ParseStream& input, Ctx ctx) {
   if (!operand_follows(input, ctx)) return std::nullopt;
   return Box<Expr>(parse_expr(input, ctx));
 }
@@ -527,7 +527,7 @@ Expr verbatim_since(const ParseStream& start, const ParseStream& input) {
 Expr parse_atom(ParseStream& input, Ctx ctx) {
   if (input.peek(Tok::NoneGroup)) {
     ParseStream ahead = input.fork();
-    std::optional<Expr> inner;
+    Optional<Expr> inner;
     try {
       NoneGroup group = ahead.none_grouped([&](ParseStream& content) { inner = parse_expr(content, Ctx{/*allow_struct=*/true}); });
       input.advance_to(ahead);
@@ -542,11 +542,11 @@ Expr parse_atom(ParseStream& input, Ctx ctx) {
   if (input.peek(Tok::Brace)) return Expr{ExprBlock{{}, std::nullopt, Block::parse(input)}};
   if (peek_closure(input)) return parse_closure(input, ctx);
   if (input.peek(Tok::Lifetime)) {
-    std::optional<Label> label = parse_label(input);
+    Optional<Label> label = parse_label(input);
     if (!label) throw input.expected("expression");
     if (input.peek(Tok::Loop) || input.peek(Tok::While) || input.peek(Tok::For) || input.peek(Tok::Brace)) {
       Expr e = parse_atom(input, ctx);
-      std::visit(
+      syntax::visit(
           [&](auto& node) {
             using N = std::decay_t<decltype(node)>;
             if constexpr (std::is_same_v<N, ExprLoop> || std::is_same_v<N, ExprWhile> ||
@@ -623,13 +623,13 @@ Expr parse_atom(ParseStream& input, Ctx ctx) {
   }
   if (input.peek(Tok::Break)) {
     auto break_token = input.parse<Token<Tok::Break>>();
-    std::optional<Lifetime> label;
+    Optional<Lifetime> label;
     if (input.peek(Tok::Lifetime)) label = input.parse<Lifetime>();
     return Expr{ExprBreak{{}, break_token, std::move(label), parse_optional_value(input, ctx)}};
   }
   if (input.peek(Tok::Continue)) {
     auto continue_token = input.parse<Token<Tok::Continue>>();
-    std::optional<Lifetime> label;
+    Optional<Lifetime> label;
     if (input.peek(Tok::Lifetime)) label = input.parse<Lifetime>();
     return Expr{ExprContinue{{}, continue_token, std::move(label)}};
   }
@@ -698,7 +698,7 @@ Expr Expr::parse_stmt_expr(ParseStream& input) {
 }
 
 bool Expr::is_block_like() const {
-  return std::visit(
+  return syntax::visit(
       [](const auto& node) {
         using N = std::decay_t<decltype(node)>;
         return std::is_same_v<N, ExprBlock> || std::is_same_v<N, ExprConst> || std::is_same_v<N, ExprForLoop> ||
@@ -709,7 +709,7 @@ bool Expr::is_block_like() const {
 }
 
 std::vector<Attribute>* Expr::attrs() {
-  return std::visit(
+  return syntax::visit(
       [](auto& node) -> std::vector<Attribute>* {
         if constexpr (std::is_same_v<std::decay_t<decltype(node)>, TokenStream>) {
           return nullptr;
@@ -746,7 +746,7 @@ UnOp UnOp::make(UnOpKind kind, Span span) {
   return UnOp{kind, Punct(ch, Spacing::Alone, span)};
 }
 
-std::optional<Index> Index::from_literal(const Literal& lit) {
+Optional<Index> Index::from_literal(const Literal& lit) {
   std::string_view text = lit.text();
   uint32_t value = 0;
   if (!all_digits(text)) return std::nullopt;

@@ -9,7 +9,7 @@ namespace syntax {
 
 namespace {
 
-void print_label(TokenStream& out, const std::optional<Label>& label) { syntax::to_tokens(label, out); }
+void print_label(TokenStream& out, const Optional<Label>& label) { syntax::to_tokens(label, out); }
 
 void print_block_with_inner(TokenStream& out, const Block& block) { block.to_tokens(out); }
 
@@ -35,11 +35,11 @@ bool Index::spells(std::string_view digits, uint32_t value) {
 }
 
 void Member::to_tokens(TokenStream& out) const {
-  if (const Ident* id = std::get_if<Ident>(&value)) {
+  if (const Ident* id = syntax::get_if<Ident>(&value)) {
     out.push(*id);
     return;
   }
-  const Index& index = std::get<Index>(value);
+  const Index& index = syntax::get<Index>(value);
   if (index.token && Index::spells(index.token->text(), index.index)) {
     out.push(*index.token);
     return;
@@ -53,7 +53,7 @@ void Label::to_tokens(TokenStream& out) const {
 }
 
 void RangeLimits::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& t) { t.to_tokens(out); }, value);
+  syntax::visit([&](const auto& t) { t.to_tokens(out); }, value);
 }
 
 void ExprArray::to_tokens(TokenStream& out) const {
@@ -153,9 +153,9 @@ void ExprContinue::to_tokens(TokenStream& out) const {
 void ExprField::to_tokens(TokenStream& out) const {
   print_outer_attrs(out, attrs);
   // `x.0.1` as parsed: the inner field's base, its dot, then the one float literal for both indices.
-  const Index* index = std::get_if<Index>(&member.value);
-  const ExprField* inner = std::get_if<ExprField>(&base->value);
-  const Index* inner_index = inner ? std::get_if<Index>(&inner->member.value) : nullptr;
+  const Index* index = syntax::get_if<Index>(&member.value);
+  const ExprField* inner = syntax::get_if<ExprField>(&base->value);
+  const Index* inner_index = inner ? syntax::get_if<Index>(&inner->member.value) : nullptr;
   if (index && index->fused && inner_index && inner->attrs.empty() && fused_spells(*index->fused, *inner_index, *index)) {
     inner->base->to_tokens(out);
     inner->dot_token.to_tokens(out);
@@ -321,7 +321,7 @@ void FieldValue::to_tokens(TokenStream& out) const {
   print_outer_attrs(out, attrs);
   if (!colon_token) {
     // Shorthand `x`: the member is the expression.
-    if (const auto* path = std::get_if<ExprPath>(&expr->value); path && std::holds_alternative<Ident>(member.value)) {
+    if (const auto* path = syntax::get_if<ExprPath>(&expr->value); path && syntax::holds_alternative<Ident>(member.value)) {
       print_outer_attrs(out, path->attrs);
       path->path.to_tokens(out);
       return;
@@ -393,7 +393,7 @@ void ExprYield::to_tokens(TokenStream& out) const {
 }
 
 void Expr::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& e) { syntax::to_tokens(e, out); }, value);
+  syntax::visit([&](const auto& e) { syntax::to_tokens(e, out); }, value);
 }
 
 // ---- Shape -----------------------------------------------------------------------------------------
@@ -416,7 +416,7 @@ std::string shape_list(const Punctuated<Expr, Token<Tok::Comma>>& list) {
 }
 
 std::string shape(const Expr& e) {
-  return std::visit(
+  return syntax::visit(
       [&](const auto& n) -> std::string {
         using N = std::decay_t<decltype(n)>;
         if constexpr (std::is_same_v<N, ExprBinary>) {
@@ -430,7 +430,7 @@ std::string shape(const Expr& e) {
         } else if constexpr (std::is_same_v<N, ExprCast>) {
           return "(" + shape(*n.expr) + " as " + text_of_node(*n.ty) + ")";
         } else if constexpr (std::is_same_v<N, ExprRange>) {
-          std::string op = std::holds_alternative<Token<Tok::DotDot>>(n.limits.value) ? ".." : "..=";
+          std::string op = syntax::holds_alternative<Token<Tok::DotDot>>(n.limits.value) ? ".." : "..=";
           return "(" + (n.start ? shape(**n.start) : "") + op + (n.end ? shape(**n.end) : "") + ")";
         } else if constexpr (std::is_same_v<N, ExprField>) {
           return "(" + shape(*n.base) + "." + text_of_node(n.member) + ")";

@@ -98,7 +98,7 @@ BoundLifetimes BoundLifetimes::parse(ParseStream& input) {
   return BoundLifetimes{for_token, lt, std::move(lifetimes), input.parse<Token<Tok::Gt>>()};
 }
 
-std::optional<BoundLifetimes> BoundLifetimes::parse_optional(ParseStream& input) {
+Optional<BoundLifetimes> BoundLifetimes::parse_optional(ParseStream& input) {
   if (!(input.peek(Tok::For) && input.peek2(Tok::Lt))) return std::nullopt;
   return parse(input);
 }
@@ -127,7 +127,7 @@ TypeParamBound TypeParamBound::parse(ParseStream& input) {
     return TypeParamBound{std::move(tokens)};
   }
   if (input.peek(Tok::Paren)) {
-    std::optional<TraitBound> bound;
+    Optional<TraitBound> bound;
     Paren paren = input.parenthesized([&](ParseStream& content) { bound = parse_trait_bound_inner(content); });
     bound->paren = paren;
     return TypeParamBound{std::move(*bound)};
@@ -160,7 +160,7 @@ GenericParam GenericParam::parse(ParseStream& input) {
     Punctuated<TypeParamBound, Token<Tok::Plus>> bounds;
     if (colon) bounds = parse_bounds(input);
     auto eq = input.parse_if<Tok::Eq>();
-    std::optional<Box<Type>> default_type;
+    Optional<Box<Type>> default_type;
     if (eq) default_type = Box<Type>(Type::parse(input));
     return GenericParam{TypeParam{std::move(attrs), std::move(ident), colon, std::move(bounds), eq, std::move(default_type)}};
   }
@@ -170,7 +170,7 @@ GenericParam GenericParam::parse(ParseStream& input) {
     auto colon = input.parse<Token<Tok::Colon>>();
     Box<Type> ty(Type::parse(input));
     auto eq = input.parse_if<Tok::Eq>();
-    std::optional<Box<Expr>> default_value;
+    Optional<Box<Expr>> default_value;
     if (eq) default_value = Box<Expr>(parse_const_argument(input));
     return GenericParam{ConstParam{std::move(attrs), const_token, std::move(ident), colon, std::move(ty), eq,
                                    std::move(default_value)}};
@@ -202,7 +202,7 @@ WhereClause WhereClause::parse(ParseStream& input) {
   return WhereClause{where, std::move(predicates)};
 }
 
-std::optional<WhereClause> WhereClause::parse_optional(ParseStream& input) {
+Optional<WhereClause> WhereClause::parse_optional(ParseStream& input) {
   if (!input.peek(Tok::Where)) return std::nullopt;
   return parse(input);
 }
@@ -248,7 +248,7 @@ void TraitBound::to_tokens(TokenStream& out) const {
 }
 
 void CapturedParam::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& p) { syntax::to_tokens(p, out); }, value);
+  syntax::visit([&](const auto& p) { syntax::to_tokens(p, out); }, value);
 }
 
 void PreciseCapture::to_tokens(TokenStream& out) const {
@@ -259,7 +259,7 @@ void PreciseCapture::to_tokens(TokenStream& out) const {
 }
 
 void TypeParamBound::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& b) { syntax::to_tokens(b, out); }, value);
+  syntax::visit([&](const auto& b) { syntax::to_tokens(b, out); }, value);
 }
 
 void TypeParam::to_tokens(TokenStream& out) const {
@@ -288,7 +288,7 @@ void ConstParam::to_tokens(TokenStream& out) const {
 }
 
 void GenericParam::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& p) { p.to_tokens(out); }, value);
+  syntax::visit([&](const auto& p) { p.to_tokens(out); }, value);
 }
 
 void PredicateLifetime::to_tokens(TokenStream& out) const {
@@ -305,7 +305,7 @@ void PredicateType::to_tokens(TokenStream& out) const {
 }
 
 void WherePredicate::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& p) { p.to_tokens(out); }, value);
+  syntax::visit([&](const auto& p) { p.to_tokens(out); }, value);
 }
 
 void WhereClause::to_tokens(TokenStream& out) const {

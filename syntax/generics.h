@@ -3,11 +3,11 @@
 // `for<>` binders. Parsing and printing are in generics.cpp.
 #pragma once
 
-#include <optional>
-#include <variant>
 #include <vector>
 
 #include "syntax/attr.h"
+#include "syntax/one_of.h"
+#include "syntax/optional.h"
 #include "syntax/parse.h"
 #include "syntax/path.h"
 #include "syntax/punctuated.h"
@@ -20,7 +20,7 @@ struct GenericParam;
 struct LifetimeParam {
   std::vector<Attribute> attrs;
   Lifetime lifetime;
-  std::optional<Token<Tok::Colon>> colon_token;
+  Optional<Token<Tok::Colon>> colon_token;
   Punctuated<Lifetime, Token<Tok::Plus>> bounds;
 
   void to_tokens(TokenStream& out) const;
@@ -35,15 +35,15 @@ struct BoundLifetimes {
 
   void to_tokens(TokenStream& out) const;
   static BoundLifetimes parse(ParseStream& input);
-  static std::optional<BoundLifetimes> parse_optional(ParseStream& input);
+  static Optional<BoundLifetimes> parse_optional(ParseStream& input);
 };
 
 // A trait bound: `Clone`, `?Sized`, `for<'a> Fn(&'a u8)`, `(?Sized)`. A parenthesized bound keeps its
 // parentheses in `paren`, around everything else.
 struct TraitBound {
-  std::optional<Paren> paren;
-  std::optional<Token<Tok::Question>> question_token;
-  std::optional<BoundLifetimes> lifetimes;
+  Optional<Paren> paren;
+  Optional<Token<Tok::Question>> question_token;
+  Optional<BoundLifetimes> lifetimes;
   Path path;
 
   void to_tokens(TokenStream& out) const;
@@ -51,7 +51,7 @@ struct TraitBound {
 
 // One captured parameter of `use<..>`. Alternatives: Lifetime `'a`, Ident `T`.
 struct CapturedParam {
-  std::variant<Lifetime, Ident> value;
+  OneOf<Lifetime, Ident> value;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -69,7 +69,7 @@ struct PreciseCapture {
 // One bound after `:` or in `impl`/`dyn`. Alternatives: TraitBound `Clone`, Lifetime `'a`,
 // PreciseCapture `use<'a>`, Verbatim (`TokenStream`) `~const Trait`, `const Trait`, `async Fn()`.
 struct TypeParamBound {
-  std::variant<TraitBound, Lifetime, PreciseCapture, TokenStream> value;
+  OneOf<TraitBound, Lifetime, PreciseCapture, TokenStream> value;
 
   // Copy, move and destruction are out of line (generics.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
@@ -90,10 +90,10 @@ struct TypeParamBound {
 struct TypeParam {
   std::vector<Attribute> attrs;
   Ident ident;
-  std::optional<Token<Tok::Colon>> colon_token;
+  Optional<Token<Tok::Colon>> colon_token;
   Punctuated<TypeParamBound, Token<Tok::Plus>> bounds;
-  std::optional<Token<Tok::Eq>> eq_token;
-  std::optional<Box<Type>> default_type;
+  Optional<Token<Tok::Eq>> eq_token;
+  Optional<Box<Type>> default_type;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -105,8 +105,8 @@ struct ConstParam {
   Ident ident;
   Token<Tok::Colon> colon_token;
   Box<Type> ty;
-  std::optional<Token<Tok::Eq>> eq_token;
-  std::optional<Box<Expr>> default_value;
+  Optional<Token<Tok::Eq>> eq_token;
+  Optional<Box<Expr>> default_value;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -114,7 +114,7 @@ struct ConstParam {
 // One generic parameter. Alternatives: LifetimeParam `'a: 'b`, TypeParam `T: Clone`,
 // ConstParam `const N: usize`.
 struct GenericParam {
-  std::variant<LifetimeParam, TypeParam, ConstParam> value;
+  OneOf<LifetimeParam, TypeParam, ConstParam> value;
 
   // Copy, move and destruction are out of line (generics.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
@@ -141,7 +141,7 @@ struct PredicateLifetime {
 
 // `for<'a> T: Trait<'a> + Send` in a where clause.
 struct PredicateType {
-  std::optional<BoundLifetimes> lifetimes;
+  Optional<BoundLifetimes> lifetimes;
   Box<Type> bounded_ty;
   Token<Tok::Colon> colon_token;
   Punctuated<TypeParamBound, Token<Tok::Plus>> bounds;
@@ -151,7 +151,7 @@ struct PredicateType {
 
 // One where predicate. Alternatives: PredicateLifetime `'a: 'b`, PredicateType `T: Clone`.
 struct WherePredicate {
-  std::variant<PredicateLifetime, PredicateType> value;
+  OneOf<PredicateLifetime, PredicateType> value;
 
   // Copy, move and destruction are out of line (generics.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
@@ -175,16 +175,16 @@ struct WhereClause {
   void to_tokens(TokenStream& out) const;
   static WhereClause parse(ParseStream& input);
   // A where clause if `where` is next.
-  static std::optional<WhereClause> parse_optional(ParseStream& input);
+  static Optional<WhereClause> parse_optional(ParseStream& input);
 };
 
 // The generics of an item: `<'a, T: Clone, const N: usize>` and its where clause. The item parser
 // fills `where_clause` where the item's syntax puts it (after the signature, before the body).
 struct Generics {
-  std::optional<Token<Tok::Lt>> lt_token;
+  Optional<Token<Tok::Lt>> lt_token;
   Punctuated<GenericParam, Token<Tok::Comma>> params;
-  std::optional<Token<Tok::Gt>> gt_token;
-  std::optional<WhereClause> where_clause;
+  Optional<Token<Tok::Gt>> gt_token;
+  Optional<WhereClause> where_clause;
 
   // Prints `<...>` only; the item printer writes `where_clause` at its place.
   void to_tokens(TokenStream& out) const;

@@ -4,15 +4,15 @@
 // item_print.cpp.
 #pragma once
 
-#include <optional>
 #include <tuple>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "syntax/attr.h"
 #include "syntax/expr.h"
 #include "syntax/generics.h"
+#include "syntax/one_of.h"
+#include "syntax/optional.h"
 #include "syntax/parse.h"
 #include "syntax/pat.h"
 #include "syntax/path.h"
@@ -29,8 +29,8 @@ namespace syntax {
 struct Field {
   std::vector<Attribute> attrs;
   Visibility vis;
-  std::optional<Ident> ident;
-  std::optional<Token<Tok::Colon>> colon_token;
+  Optional<Ident> ident;
+  Optional<Token<Tok::Colon>> colon_token;
   Box<Type> ty;
 
   void to_tokens(TokenStream& out) const;
@@ -65,7 +65,7 @@ struct FieldsUnit {
 
 // The fields of a struct or variant. Alternatives: Named `{ a: A }`, Unnamed `(A)`, Unit (nothing).
 struct Fields {
-  std::variant<FieldsNamed, FieldsUnnamed, FieldsUnit> value;
+  OneOf<FieldsNamed, FieldsUnnamed, FieldsUnit> value;
 
   // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
@@ -86,7 +86,7 @@ struct Variant {
   std::vector<Attribute> attrs;
   Ident ident;
   Fields fields;
-  std::optional<std::pair<Token<Tok::Eq>, Box<Expr>>> discriminant;
+  Optional<std::pair<Token<Tok::Eq>, Box<Expr>>> discriminant;
 
   void to_tokens(TokenStream& out) const;
   static Variant parse(ParseStream& input);
@@ -97,18 +97,18 @@ struct Variant {
 // `self`, `mut self`, `&self`, `&'a mut self`, `self: Box<Self>`.
 struct Receiver {
   std::vector<Attribute> attrs;
-  std::optional<std::pair<Token<Tok::And>, std::optional<Lifetime>>> reference;
-  std::optional<Token<Tok::Mut>> mutability;
+  Optional<std::pair<Token<Tok::And>, Optional<Lifetime>>> reference;
+  Optional<Token<Tok::Mut>> mutability;
   Token<Tok::SelfValue> self_token;
-  std::optional<Token<Tok::Colon>> colon_token;
-  std::optional<Box<Type>> ty;
+  Optional<Token<Tok::Colon>> colon_token;
+  Optional<Box<Type>> ty;
 
   void to_tokens(TokenStream& out) const;
 };
 
 // A function parameter. Alternatives: Receiver `&self`, Typed (`PatType`) `#[a] (x, y): (u8, u8)`.
 struct FnArg {
-  std::variant<Receiver, PatType> value;
+  OneOf<Receiver, PatType> value;
 
   // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
@@ -127,25 +127,25 @@ struct FnArg {
 // `...` or `args: ...` ending the parameters of a foreign C-variadic function.
 struct Variadic {
   std::vector<Attribute> attrs;
-  std::optional<std::pair<Box<Pat>, Token<Tok::Colon>>> pat;
+  Optional<std::pair<Box<Pat>, Token<Tok::Colon>>> pat;
   Token<Tok::DotDotDot> dots;
-  std::optional<Token<Tok::Comma>> comma;
+  Optional<Token<Tok::Comma>> comma;
 
   void to_tokens(TokenStream& out) const;
 };
 
 // `const async unsafe extern "C" fn name<T>(self, x: T, ...) -> R where T: Copy`.
 struct Signature {
-  std::optional<Token<Tok::Const>> constness;
-  std::optional<Token<Tok::Async>> asyncness;
-  std::optional<Token<Tok::Unsafe>> unsafety;
-  std::optional<Abi> abi;
+  Optional<Token<Tok::Const>> constness;
+  Optional<Token<Tok::Async>> asyncness;
+  Optional<Token<Tok::Unsafe>> unsafety;
+  Optional<Abi> abi;
   Token<Tok::Fn> fn_token;
   Ident ident;
   Generics generics;
   Paren paren;
   Punctuated<FnArg, Token<Tok::Comma>> inputs;
-  std::optional<Variadic> variadic;
+  Optional<Variadic> variadic;
   ReturnType output;
 
   // The receiver, if the first parameter is one.
@@ -174,7 +174,7 @@ struct ItemStruct {
   Ident ident;
   Generics generics;
   Fields fields;
-  std::optional<Token<Tok::Semi>> semi_token;
+  Optional<Token<Tok::Semi>> semi_token;
 
   void to_tokens(TokenStream& out) const;
   static ItemStruct parse(ParseStream& input);
@@ -228,7 +228,7 @@ struct ItemStatic {
   std::vector<Attribute> attrs;
   Visibility vis;
   Token<Tok::Static> static_token;
-  std::optional<Token<Tok::Mut>> mutability;
+  Optional<Token<Tok::Mut>> mutability;
   Ident ident;
   Token<Tok::Colon> colon_token;
   Box<Type> ty;
@@ -249,7 +249,7 @@ struct ItemType {
   Generics generics;
   Token<Tok::Eq> eq_token;
   Box<Type> ty;
-  std::optional<WhereClause> trailing_where;
+  Optional<WhereClause> trailing_where;
   Token<Tok::Semi> semi_token;
 
   void to_tokens(TokenStream& out) const;
@@ -261,7 +261,7 @@ struct ItemType {
 struct ImplItemConst {
   std::vector<Attribute> attrs;
   Visibility vis;
-  std::optional<Token<Tok::Default>> defaultness;
+  Optional<Token<Tok::Default>> defaultness;
   Token<Tok::Const> const_token;
   Ident ident;
   Generics generics;
@@ -278,7 +278,7 @@ struct ImplItemConst {
 struct ImplItemFn {
   std::vector<Attribute> attrs;
   Visibility vis;
-  std::optional<Token<Tok::Default>> defaultness;
+  Optional<Token<Tok::Default>> defaultness;
   Signature sig;
   Box<Block> block;
 
@@ -291,13 +291,13 @@ struct ImplItemFn {
 struct ImplItemType {
   std::vector<Attribute> attrs;
   Visibility vis;
-  std::optional<Token<Tok::Default>> defaultness;
+  Optional<Token<Tok::Default>> defaultness;
   Token<Tok::Type> type_token;
   Ident ident;
   Generics generics;
   Token<Tok::Eq> eq_token;
   Box<Type> ty;
-  std::optional<WhereClause> trailing_where;
+  Optional<WhereClause> trailing_where;
   Token<Tok::Semi> semi_token;
 
   void to_tokens(TokenStream& out) const;
@@ -307,7 +307,7 @@ struct ImplItemType {
 struct ImplItemMacro {
   std::vector<Attribute> attrs;
   Macro mac;
-  std::optional<Token<Tok::Semi>> semi_token;
+  Optional<Token<Tok::Semi>> semi_token;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -315,7 +315,7 @@ struct ImplItemMacro {
 // An item of an impl. Alternatives: ImplItemConst, ImplItemFn, ImplItemType, ImplItemMacro, and
 // Verbatim (`TokenStream`): a form nothing reads (`fn f();` without body, `const X: u8;`).
 struct ImplItem {
-  std::variant<ImplItemConst, ImplItemFn, ImplItemType, ImplItemMacro, TokenStream> value;
+  OneOf<ImplItemConst, ImplItemFn, ImplItemType, ImplItemMacro, TokenStream> value;
 
   // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
@@ -333,7 +333,7 @@ struct ImplItem {
 
 // `!Trait for` of a trait impl: the optional `!`, the trait's path and `for`.
 struct ImplTrait {
-  std::optional<Token<Tok::Not>> bang_token;
+  Optional<Token<Tok::Not>> bang_token;
   Path path;
   Token<Tok::For> for_token;
 
@@ -343,12 +343,12 @@ struct ImplTrait {
 // `default unsafe impl<T> const !Trait for Type where ... { #![inner] items }`.
 struct ItemImpl {
   std::vector<Attribute> attrs;
-  std::optional<Token<Tok::Default>> defaultness;
-  std::optional<Token<Tok::Unsafe>> unsafety;
+  Optional<Token<Tok::Default>> defaultness;
+  Optional<Token<Tok::Unsafe>> unsafety;
   Token<Tok::Impl> impl_token;
   Generics generics;
-  std::optional<Token<Tok::Const>> constness;
-  std::optional<ImplTrait> trait_;
+  Optional<Token<Tok::Const>> constness;
+  Optional<ImplTrait> trait_;
   Box<Type> self_ty;
   Brace brace;
   std::vector<ImplItem> items;
@@ -364,7 +364,7 @@ struct TraitItemConst {
   Generics generics;
   Token<Tok::Colon> colon_token;
   Box<Type> ty;
-  std::optional<std::pair<Token<Tok::Eq>, Box<Expr>>> default_value;
+  Optional<std::pair<Token<Tok::Eq>, Box<Expr>>> default_value;
   Token<Tok::Semi> semi_token;
 
   void to_tokens(TokenStream& out) const;
@@ -374,8 +374,8 @@ struct TraitItemConst {
 struct TraitItemFn {
   std::vector<Attribute> attrs;
   Signature sig;
-  std::optional<Box<Block>> default_block;
-  std::optional<Token<Tok::Semi>> semi_token;
+  Optional<Box<Block>> default_block;
+  Optional<Token<Tok::Semi>> semi_token;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -387,10 +387,10 @@ struct TraitItemType {
   Token<Tok::Type> type_token;
   Ident ident;
   Generics generics;
-  std::optional<Token<Tok::Colon>> colon_token;
+  Optional<Token<Tok::Colon>> colon_token;
   Punctuated<TypeParamBound, Token<Tok::Plus>> bounds;
-  std::optional<std::pair<Token<Tok::Eq>, Box<Type>>> default_type;
-  std::optional<WhereClause> trailing_where;
+  Optional<std::pair<Token<Tok::Eq>, Box<Type>>> default_type;
+  Optional<WhereClause> trailing_where;
   Token<Tok::Semi> semi_token;
 
   void to_tokens(TokenStream& out) const;
@@ -400,7 +400,7 @@ struct TraitItemType {
 struct TraitItemMacro {
   std::vector<Attribute> attrs;
   Macro mac;
-  std::optional<Token<Tok::Semi>> semi_token;
+  Optional<Token<Tok::Semi>> semi_token;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -408,7 +408,7 @@ struct TraitItemMacro {
 // An item of a trait. Alternatives: TraitItemConst, TraitItemFn, TraitItemType, TraitItemMacro,
 // and Verbatim (`TokenStream`).
 struct TraitItem {
-  std::variant<TraitItemConst, TraitItemFn, TraitItemType, TraitItemMacro, TokenStream> value;
+  OneOf<TraitItemConst, TraitItemFn, TraitItemType, TraitItemMacro, TokenStream> value;
 
   // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
@@ -428,12 +428,12 @@ struct TraitItem {
 struct ItemTrait {
   std::vector<Attribute> attrs;
   Visibility vis;
-  std::optional<Token<Tok::Unsafe>> unsafety;
-  std::optional<Token<Tok::Auto>> auto_token;
+  Optional<Token<Tok::Unsafe>> unsafety;
+  Optional<Token<Tok::Auto>> auto_token;
   Token<Tok::Trait> trait_token;
   Ident ident;
   Generics generics;
-  std::optional<Token<Tok::Colon>> colon_token;
+  Optional<Token<Tok::Colon>> colon_token;
   Punctuated<TypeParamBound, Token<Tok::Plus>> supertraits;
   Brace brace;
   std::vector<TraitItem> items;
@@ -461,7 +461,7 @@ struct ItemTraitAlias {
 struct ForeignItemFn {
   std::vector<Attribute> attrs;
   Visibility vis;
-  std::optional<Token<Tok::Safe>> safe_token;
+  Optional<Token<Tok::Safe>> safe_token;
   Signature sig;
   Token<Tok::Semi> semi_token;
 
@@ -472,10 +472,10 @@ struct ForeignItemFn {
 struct ForeignItemStatic {
   std::vector<Attribute> attrs;
   Visibility vis;
-  std::optional<Token<Tok::Safe>> safe_token;
-  std::optional<Token<Tok::Unsafe>> unsafe_token;
+  Optional<Token<Tok::Safe>> safe_token;
+  Optional<Token<Tok::Unsafe>> unsafe_token;
   Token<Tok::Static> static_token;
-  std::optional<Token<Tok::Mut>> mutability;
+  Optional<Token<Tok::Mut>> mutability;
   Ident ident;
   Token<Tok::Colon> colon_token;
   Box<Type> ty;
@@ -500,7 +500,7 @@ struct ForeignItemType {
 struct ForeignItemMacro {
   std::vector<Attribute> attrs;
   Macro mac;
-  std::optional<Token<Tok::Semi>> semi_token;
+  Optional<Token<Tok::Semi>> semi_token;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -508,7 +508,7 @@ struct ForeignItemMacro {
 // An item of an extern block. Alternatives: ForeignItemFn, ForeignItemStatic, ForeignItemType,
 // ForeignItemMacro, and Verbatim (`TokenStream`).
 struct ForeignItem {
-  std::variant<ForeignItemFn, ForeignItemStatic, ForeignItemType, ForeignItemMacro, TokenStream> value;
+  OneOf<ForeignItemFn, ForeignItemStatic, ForeignItemType, ForeignItemMacro, TokenStream> value;
 
   // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
@@ -527,7 +527,7 @@ struct ForeignItem {
 // `unsafe extern "C" { #![inner] items }`.
 struct ItemForeignMod {
   std::vector<Attribute> attrs;
-  std::optional<Token<Tok::Unsafe>> unsafety;
+  Optional<Token<Tok::Unsafe>> unsafety;
   Abi abi;
   Brace brace;
   std::vector<ForeignItem> items;
@@ -575,7 +575,7 @@ struct UseGroup {
 // A use tree. Alternatives: UsePath `a::b`, Name (`Ident`) `a`, UseRename `a as b`, UseGlob `*`,
 // UseGroup `{a, b}`.
 struct UseTree {
-  std::variant<UsePath, Ident, UseRename, UseGlob, UseGroup> value;
+  OneOf<UsePath, Ident, UseRename, UseGlob, UseGroup> value;
 
   // Copy, move and destruction are out of line (item.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
@@ -596,7 +596,7 @@ struct ItemUse {
   std::vector<Attribute> attrs;
   Visibility vis;
   Token<Tok::Use> use_token;
-  std::optional<Token<Tok::PathSep>> leading_colon;
+  Optional<Token<Tok::PathSep>> leading_colon;
   UseTree tree;
   Token<Tok::Semi> semi_token;
 
@@ -607,11 +607,11 @@ struct ItemUse {
 struct ItemMod {
   std::vector<Attribute> attrs;
   Visibility vis;
-  std::optional<Token<Tok::Unsafe>> unsafety;
+  Optional<Token<Tok::Unsafe>> unsafety;
   Token<Tok::Mod> mod_token;
   Ident ident;
-  std::optional<std::pair<Brace, std::vector<Item>>> content;
-  std::optional<Token<Tok::Semi>> semi_token;
+  Optional<std::pair<Brace, std::vector<Item>>> content;
+  Optional<Token<Tok::Semi>> semi_token;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -623,7 +623,7 @@ struct ItemExternCrate {
   Token<Tok::Extern> extern_token;
   Token<Tok::Crate> crate_token;
   Ident ident;
-  std::optional<std::pair<Token<Tok::As>, Ident>> rename;
+  Optional<std::pair<Token<Tok::As>, Ident>> rename;
   Token<Tok::Semi> semi_token;
 
   void to_tokens(TokenStream& out) const;
@@ -632,9 +632,9 @@ struct ItemExternCrate {
 // `macro_rules! name { ... }` (`ident` holds the name) or a macro invocation `m!(...);` as an item.
 struct ItemMacro {
   std::vector<Attribute> attrs;
-  std::optional<Ident> ident;
+  Optional<Ident> ident;
   Macro mac;
-  std::optional<Token<Tok::Semi>> semi_token;
+  Optional<Token<Tok::Semi>> semi_token;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -646,7 +646,7 @@ struct ItemMacro {
 //   ItemTraitAlias `trait A = B;`, ItemType `type A = B;`, ItemUnion `union U {}`, ItemUse `use a;`,
 //   and Verbatim (`TokenStream`): items nothing reads (`macro m() {}`, `impl` items without body).
 struct Item {
-  std::variant<ItemConst, ItemEnum, ItemExternCrate, ItemFn, ItemForeignMod, ItemImpl, ItemMacro, ItemMod,
+  OneOf<ItemConst, ItemEnum, ItemExternCrate, ItemFn, ItemForeignMod, ItemImpl, ItemMacro, ItemMod,
                ItemStatic, ItemStruct, ItemTrait, ItemTraitAlias, ItemType, ItemUnion, ItemUse, TokenStream>
       value;
 

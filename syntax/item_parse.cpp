@@ -39,7 +39,7 @@ Receiver parse_receiver(ParseStream& input, std::vector<Attribute> attrs) {
   Receiver r{std::move(attrs), std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt};
   if (input.peek(Tok::And)) {
     auto and_token = input.parse<Token<Tok::And>>();
-    std::optional<Lifetime> lifetime;
+    Optional<Lifetime> lifetime;
     if (input.peek(Tok::Lifetime)) lifetime = input.parse<Lifetime>();
     r.reference.emplace(and_token, std::move(lifetime));
   }
@@ -122,7 +122,7 @@ struct ConstParts {
   Token<Tok::Semi> semi_token;
 };
 
-std::optional<ConstParts> parse_const(ParseStream& input) {
+Optional<ConstParts> parse_const(ParseStream& input) {
   auto const_token = input.parse<Token<Tok::Const>>();
   Ident ident = input.peek(Tok::Underscore) ? input.parse_any_ident() : input.parse<Ident>();
   Generics generics = Generics::parse(input);
@@ -153,7 +153,7 @@ std::vector<Item> parse_items_until_end(ParseStream& content) {
 
 // `struct`/`union` bodies: where clause, then `{...}` (or `;` for a unit struct); tuple structs put
 // the where clause after the fields.
-void parse_struct_body(ParseStream& input, Generics& generics, Fields& fields, std::optional<Token<Tok::Semi>>& semi) {
+void parse_struct_body(ParseStream& input, Generics& generics, Fields& fields, Optional<Token<Tok::Semi>>& semi) {
   generics.where_clause = WhereClause::parse_optional(input);
   if (!generics.where_clause && input.peek(Tok::Paren)) {
     fields = Fields{FieldsUnnamed::parse(input)};
@@ -204,7 +204,7 @@ Item parse_impl(ParseStream& input, const ParseStream& start, std::vector<Attrib
   auto bang = (input.peek(Tok::Not) && !input.peek(Tok::Ne)) ? input.parse_if<Tok::Not>() : std::nullopt;
   Type first = Type::parse(input);
   if (input.peek(Tok::For)) {
-    auto* path = std::get_if<TypePath>(&first.value);
+    auto* path = syntax::get_if<TypePath>(&first.value);
     if (!path || path->qself) throw Error(input.span(), "expected a trait path before `for`");
     auto for_token = input.parse<Token<Tok::For>>();
     impl.trait_ = ImplTrait{bang, std::move(path->path), for_token};
@@ -265,15 +265,15 @@ Item parse_foreign_mod(ParseStream& input, std::vector<Attribute> attrs) {
 }
 
 // `path! (...)` / `macro_rules! name {...}` with an optional `;`.
-std::tuple<std::optional<Ident>, Macro, std::optional<Token<Tok::Semi>>> parse_macro_item(ParseStream& input) {
+std::tuple<Optional<Ident>, Macro, Optional<Token<Tok::Semi>>> parse_macro_item(ParseStream& input) {
   Path path = Path::parse_mod_style(input);
   auto bang = input.parse<Token<Tok::Not>>();
-  std::optional<Ident> ident;
+  Optional<Ident> ident;
   if (path.is_ident("macro_rules") || input.peek(Tok::Ident)) ident = input.parse_any_ident();
   auto [delimiter, tokens] = parse_delimited(input);
   Macro mac{std::move(path), bang, delimiter, std::move(tokens)};
-  std::optional<Token<Tok::Semi>> semi;
-  if (std::holds_alternative<Brace>(delimiter.value)) {
+  Optional<Token<Tok::Semi>> semi;
+  if (syntax::holds_alternative<Brace>(delimiter.value)) {
     semi = input.parse_if<Tok::Semi>();
   } else {
     semi = input.parse<Token<Tok::Semi>>();
@@ -296,10 +296,10 @@ struct TypeAliasParts {
   Token<Tok::Type> type_token;
   Ident ident;
   Generics generics;
-  std::optional<Token<Tok::Colon>> colon_token;
+  Optional<Token<Tok::Colon>> colon_token;
   Punctuated<TypeParamBound, Token<Tok::Plus>> bounds;
-  std::optional<std::pair<Token<Tok::Eq>, Box<Type>>> value;
-  std::optional<WhereClause> trailing_where;
+  Optional<std::pair<Token<Tok::Eq>, Box<Type>>> value;
+  Optional<WhereClause> trailing_where;
   Token<Tok::Semi> semi_token;
 };
 
@@ -332,7 +332,7 @@ Item parse_item_after_vis(ParseStream& input, const ParseStream& start, std::vec
     auto extern_token = input.parse<Token<Tok::Extern>>();
     auto crate_token = input.parse<Token<Tok::Crate>>();
     Ident ident = input.peek(Tok::SelfValue) ? input.parse_any_ident() : input.parse<Ident>();
-    std::optional<std::pair<Token<Tok::As>, Ident>> rename;
+    Optional<std::pair<Token<Tok::As>, Ident>> rename;
     if (input.peek(Tok::As)) {
       auto as = input.parse<Token<Tok::As>>();
       rename.emplace(as, input.peek(Tok::Underscore) ? input.parse_any_ident() : input.parse<Ident>());
@@ -363,7 +363,7 @@ Item parse_item_after_vis(ParseStream& input, const ParseStream& start, std::vec
                            std::move(ty), eq, std::move(expr), semi}};
   }
   if (input.peek(Tok::Const)) {
-    std::optional<ConstParts> c = parse_const(input);
+    Optional<ConstParts> c = parse_const(input);
     if (!c) return Item{tokens_since(start, input)};
     return Item{ItemConst{std::move(attrs), std::move(vis), c->const_token, std::move(c->ident), std::move(c->generics),
                           c->colon_token, std::move(c->ty), c->eq_token, std::move(c->expr), c->semi_token}};
@@ -475,7 +475,7 @@ Item Item::parse(ParseStream& input) {
 
 ItemStruct ItemStruct::parse(ParseStream& input) {
   Item item = Item::parse(input);
-  if (auto* s = std::get_if<ItemStruct>(&item.value)) return std::move(*s);
+  if (auto* s = syntax::get_if<ItemStruct>(&item.value)) return std::move(*s);
   TokenStream tokens = to_token_stream(item);
   throw Error(tokens.empty() ? input.span() : tokens[0].span(), "expected a struct");
 }
@@ -558,14 +558,14 @@ Signature Signature::parse(ParseStream& input) { return parse_signature(input, /
 
 const Receiver* Signature::receiver() const {
   if (inputs.empty()) return nullptr;
-  return std::get_if<Receiver>(&inputs[0].value);
+  return syntax::get_if<Receiver>(&inputs[0].value);
 }
 
 // ---- Impl, trait and foreign items -----------------------------------------------------------------
 
 ImplItemFn ImplItemFn::parse(ParseStream& input) {
   ImplItem item = ImplItem::parse(input);
-  if (auto* f = std::get_if<ImplItemFn>(&item.value)) return std::move(*f);
+  if (auto* f = syntax::get_if<ImplItemFn>(&item.value)) return std::move(*f);
   TokenStream tokens = to_token_stream(item);
   throw Error(tokens.empty() ? input.span() : tokens[0].span(), "expected a method with a body");
 }
@@ -575,7 +575,7 @@ ImplItem ImplItem::parse(ParseStream& input) {
   ParseStream start = input.fork();
   std::vector<Attribute> attrs = Attribute::parse_outer(input);
   Visibility vis = Visibility::parse(input);
-  std::optional<Token<Tok::Default>> defaultness;
+  Optional<Token<Tok::Default>> defaultness;
   if (input.peek(Tok::Default) && !input.peek2(Tok::Not)) defaultness = input.parse<Token<Tok::Default>>();
   if (peek_signature(input)) {
     Signature sig = Signature::parse(input);
@@ -586,7 +586,7 @@ ImplItem ImplItem::parse(ParseStream& input) {
     return ImplItem{ImplItemFn{std::move(attrs), std::move(vis), defaultness, std::move(sig), Box<Block>(Block::parse(input))}};
   }
   if (input.peek(Tok::Const)) {
-    std::optional<ConstParts> c = parse_const(input);
+    Optional<ConstParts> c = parse_const(input);
     if (!c) return ImplItem{tokens_since(start, input)};
     return ImplItem{ImplItemConst{std::move(attrs), std::move(vis), defaultness, c->const_token, std::move(c->ident),
                                   std::move(c->generics), c->colon_token, std::move(c->ty), c->eq_token,
@@ -637,7 +637,7 @@ TraitItem TraitItem::parse(ParseStream& input) {
     Generics generics = Generics::parse(input);
     auto colon = input.parse<Token<Tok::Colon>>();
     Box<Type> ty(Type::parse(input));
-    std::optional<std::pair<Token<Tok::Eq>, Box<Expr>>> default_value;
+    Optional<std::pair<Token<Tok::Eq>, Box<Expr>>> default_value;
     if (peek_value(input)) {
       auto eq = input.parse<Token<Tok::Eq>>();
       default_value.emplace(eq, Box<Expr>(Expr::parse(input)));
@@ -666,7 +666,7 @@ ForeignItem ForeignItem::parse(ParseStream& input) {
   ParseStream start = input.fork();
   std::vector<Attribute> attrs = Attribute::parse_outer(input);
   Visibility vis = Visibility::parse(input);
-  std::optional<Token<Tok::Safe>> safe_token;
+  Optional<Token<Tok::Safe>> safe_token;
   if (input.peek(Tok::Safe) && (input.peek2(Tok::Fn) || input.peek2(Tok::Static))) safe_token = input.parse<Token<Tok::Safe>>();
   if (peek_signature(input)) {
     Signature sig = Signature::parse(input);
@@ -743,7 +743,7 @@ UseTree UseTree::parse(ParseStream& input) {
 }
 
 std::vector<Attribute>* Item::attrs() {
-  return std::visit(
+  return syntax::visit(
       [](auto& node) -> std::vector<Attribute>* {
         if constexpr (std::is_same_v<std::decay_t<decltype(node)>, TokenStream>) {
           return nullptr;

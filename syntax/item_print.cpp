@@ -13,10 +13,10 @@ void print_items(TokenStream& out, const std::vector<T>& items) {
   for (const auto& item : items) item.to_tokens(out);
 }
 
-void print_macro_semi(TokenStream& out, const Macro& mac, const std::optional<Token<Tok::Semi>>& semi) {
+void print_macro_semi(TokenStream& out, const Macro& mac, const Optional<Token<Tok::Semi>>& semi) {
   if (semi) {
     semi->to_tokens(out);
-  } else if (!std::holds_alternative<Brace>(mac.delimiter.value)) {
+  } else if (!syntax::holds_alternative<Brace>(mac.delimiter.value)) {
     Token<Tok::Semi>(mac.delimiter.span()).to_tokens(out);
   }
 }
@@ -44,8 +44,8 @@ void FieldsUnnamed::to_tokens(TokenStream& out) const {
 }
 
 void Fields::to_tokens(TokenStream& out) const {
-  if (auto* n = std::get_if<FieldsNamed>(&value)) n->to_tokens(out);
-  if (auto* u = std::get_if<FieldsUnnamed>(&value)) u->to_tokens(out);
+  if (auto* n = syntax::get_if<FieldsNamed>(&value)) n->to_tokens(out);
+  if (auto* u = syntax::get_if<FieldsUnnamed>(&value)) u->to_tokens(out);
 }
 
 void Variant::to_tokens(TokenStream& out) const {
@@ -75,7 +75,7 @@ void Receiver::to_tokens(TokenStream& out) const {
 }
 
 void FnArg::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& arg) { arg.to_tokens(out); }, value);
+  syntax::visit([&](const auto& arg) { arg.to_tokens(out); }, value);
 }
 
 void Variadic::to_tokens(TokenStream& out) const {
@@ -126,7 +126,7 @@ void ItemStruct::to_tokens(TokenStream& out) const {
   struct_token.to_tokens(out);
   out.push(ident);
   generics.to_tokens(out);
-  if (auto* named = std::get_if<FieldsNamed>(&fields.value)) {
+  if (auto* named = syntax::get_if<FieldsNamed>(&fields.value)) {
     print_where(out, generics);
     named->to_tokens(out);
     syntax::to_tokens(semi_token, out);
@@ -249,7 +249,7 @@ void ImplItemMacro::to_tokens(TokenStream& out) const {
 }
 
 void ImplItem::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& item) { syntax::to_tokens(item, out); }, value);
+  syntax::visit([&](const auto& item) { syntax::to_tokens(item, out); }, value);
 }
 
 void ImplTrait::to_tokens(TokenStream& out) const {
@@ -328,7 +328,7 @@ void TraitItemMacro::to_tokens(TokenStream& out) const {
 }
 
 void TraitItem::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& item) { syntax::to_tokens(item, out); }, value);
+  syntax::visit([&](const auto& item) { syntax::to_tokens(item, out); }, value);
 }
 
 void ItemTrait::to_tokens(TokenStream& out) const {
@@ -402,7 +402,7 @@ void ForeignItemMacro::to_tokens(TokenStream& out) const {
 }
 
 void ForeignItem::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& item) { syntax::to_tokens(item, out); }, value);
+  syntax::visit([&](const auto& item) { syntax::to_tokens(item, out); }, value);
 }
 
 void ItemForeignMod::to_tokens(TokenStream& out) const {
@@ -434,7 +434,7 @@ void UseGroup::to_tokens(TokenStream& out) const {
 }
 
 void UseTree::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& t) { syntax::to_tokens(t, out); }, value);
+  syntax::visit([&](const auto& t) { syntax::to_tokens(t, out); }, value);
 }
 
 void ItemUse::to_tokens(TokenStream& out) const {
@@ -485,7 +485,7 @@ void ItemMacro::to_tokens(TokenStream& out) const {
 }
 
 void Item::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& item) { syntax::to_tokens(item, out); }, value);
+  syntax::visit([&](const auto& item) { syntax::to_tokens(item, out); }, value);
 }
 
 void File::to_tokens(TokenStream& out) const {

@@ -306,7 +306,7 @@ Lit Lit::from_literal(const Literal& token) {
 }
 
 Span Lit::span() const {
-  return std::visit(
+  return syntax::visit(
       [](const auto& l) {
         using L = std::decay_t<decltype(l)>;
         if constexpr (std::is_same_v<L, LitBool>) {
@@ -321,7 +321,7 @@ Span Lit::span() const {
 }
 
 void Lit::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& l) { syntax::to_tokens(l, out); }, value);
+  syntax::visit([&](const auto& l) { syntax::to_tokens(l, out); }, value);
 }
 
 Lit Lit::parse(ParseStream& input) {

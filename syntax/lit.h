@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
+#include "syntax/one_of.h"
 #include "syntax/parse.h"
 
 namespace syntax {
@@ -98,7 +98,7 @@ struct LitBool {
 //   LitStr `"a"`, LitByteStr `b"a"`, LitCStr `c"a"`, LitByte `b'a'`, LitChar `'a'`, LitInt `1u8`,
 //   LitFloat `1.0`, LitBool `true`, and Verbatim (`Literal`): a literal token of no known form.
 struct Lit {
-  std::variant<LitStr, LitByteStr, LitCStr, LitByte, LitChar, LitInt, LitFloat, LitBool, Literal> value;
+  OneOf<LitStr, LitByteStr, LitCStr, LitByte, LitChar, LitInt, LitFloat, LitBool, Literal> value;
 
   // Copy, move and destruction are out of line (lit.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.

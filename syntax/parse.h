@@ -12,17 +12,20 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "syntax/error.h"
+#include "syntax/one_of.h"
+#include "syntax/optional.h"
 #include "syntax/token.h"
 
 // How a node is written (see ty.h / ty.cpp for the pattern):
 //   - A struct per syntax form with every token in source order: `Token<Tok::Fn> fn_token`, `Paren
 //     paren`, `Box<Type> elem` for recursion, `Punctuated<T, Token<Tok::Comma>>` for lists,
-//     `std::optional` for optional parts. A sum node is `struct X { std::variant<...> value; }` with a
-//     comment naming each alternative and an example; a `TokenStream` alternative is its Verbatim.
+//     `Optional` for optional parts. A sum node is `struct X { OneOf<...> value; }` with a comment
+//     naming each alternative and an example; a `TokenStream` alternative is its Verbatim. (`OneOf`
+//     and `Optional` stand in for `std::variant` and `std::optional`, which cost several times more
+//     to compile over this many node types.)
 //   - `static X parse(ParseStream& input)` parses the usual form (`input.parse<X>()` calls it); other
 //     forms are named functions (`Type::parse_without_plus`). Recursive parsers start with
 //     `ParseStream::DepthGuard guard(input);`. Groups: `Paren p = input.parenthesized([&](ParseStream&
@@ -172,18 +175,17 @@ struct Lifetime {
   static Lifetime parse(ParseStream& input);
 };
 
-template <class T, class Variant>
+template <class T, class Sum>
 inline constexpr bool kIsAlternative = false;
 template <class T, class... Alternatives>
-inline constexpr bool kIsAlternative<T, std::variant<Alternatives...>> = (std::is_same_v<T, Alternatives> || ...);
+inline constexpr bool kIsAlternative<T, OneOf<Alternatives...>> = (std::is_same_v<T, Alternatives> || ...);
 
-// What the converting constructor of a sum node (a struct over `std::variant` named `value`) takes:
+// What the converting constructor of a sum node (a struct over `OneOf` named `value`) takes:
 // one of its alternatives, exactly. A test this plain keeps overload resolution cheap: every call of
 // an overloaded function (each `==` of the structural equality among them) asks it of every node
 // type that a parameter names.
 //
-// A sum node's copy assignment copies, then moves the copy in: the variant's own copy assignment
-// would instantiate the copy and move operations of every alternative a second time.
+// A sum node's copy assignment copies, then moves the copy in, as `OneOf`'s own does.
 template <class T, class Node>
 concept AlternativeOf = kIsAlternative<std::remove_cvref_t<T>, decltype(std::declval<Node&>().value)>;
 
@@ -362,7 +364,7 @@ class ParseStream {
   }
   // Parses the token `K` if it is next.
   template <Tok K>
-  std::optional<Token<K>> parse_if() {
+  Optional<Token<K>> parse_if() {
     if (!peek(K)) return std::nullopt;
     return Token<K>::parse(*this);
   }

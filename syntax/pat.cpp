@@ -46,9 +46,9 @@ Pat parse_range_bound(ParseStream& input) {
 }
 
 // `..X`, `X..` or `X..=Y` once `start` (or nothing) has been read.
-Pat parse_range_rest(ParseStream& input, std::optional<Box<Pat>> start) {
+Pat parse_range_rest(ParseStream& input, Optional<Box<Pat>> start) {
   PatRangeLimits limits = parse_pat_range_limits(input);
-  std::optional<Box<Pat>> end;
+  Optional<Box<Pat>> end;
   if (peek_lit_start(input) || peek_path_start(input)) end = Box<Pat>(parse_range_bound(input));
   return Pat{PatRange{{}, std::move(start), std::move(limits), std::move(end)}};
 }
@@ -59,7 +59,7 @@ Punctuated<Pat, Token<Tok::Comma>> parse_elems(ParseStream& content) {
 
 Member parse_field_member(ParseStream& input) {
   if (auto lit = input.cursor().literal()) {
-    std::optional<Index> index = Index::from_literal(*lit.token);
+    Optional<Index> index = Index::from_literal(*lit.token);
     if (!index) throw input.expected("identifier");
     input.advance_to(lit.next());
     return Member{std::move(*index)};
@@ -71,7 +71,7 @@ Pat parse_ident_binding(ParseStream& input) {
   auto by_ref = input.parse_if<Tok::Ref>();
   auto mutability = input.parse_if<Tok::Mut>();
   Ident ident = input.peek(Tok::SelfValue) ? input.parse_any_ident() : input.parse<Ident>();
-  std::optional<std::pair<Token<Tok::At>, Box<Pat>>> subpat;
+  Optional<std::pair<Token<Tok::At>, Box<Pat>>> subpat;
   if (input.peek(Tok::At)) {
     auto at = input.parse<Token<Tok::At>>();
     subpat.emplace(at, Box<Pat>(Pat::parse_single(input)));
@@ -79,7 +79,7 @@ Pat parse_ident_binding(ParseStream& input) {
   return Pat{PatIdent{{}, by_ref, mutability, std::move(ident), std::move(subpat)}};
 }
 
-PatStruct parse_struct_fields(ParseStream& input, std::optional<QSelf> qself, Path path) {
+PatStruct parse_struct_fields(ParseStream& input, Optional<QSelf> qself, Path path) {
   PatStruct s{{}, std::move(qself), std::move(path), {}, {}, std::nullopt};
   s.brace = input.braced([&](ParseStream& content) {
     while (!content.is_empty()) {
@@ -93,18 +93,18 @@ PatStruct parse_struct_fields(ParseStream& input, std::optional<QSelf> qself, Pa
         ParseStream start = content.fork();
         content.parse_token_tree();
         Pat inner = parse_ident_binding(content);
-        field.member = Member{std::get<PatIdent>(inner.value).ident};
+        field.member = Member{syntax::get<PatIdent>(inner.value).ident};
         field.pat = Box<Pat>(Pat{start.cursor().tokens_until(content.cursor())});
       } else if (content.peek(Tok::Ref) || content.peek(Tok::Mut)) {
         Pat binding = parse_ident_binding(content);
-        field.member = Member{std::get<PatIdent>(binding.value).ident};
+        field.member = Member{syntax::get<PatIdent>(binding.value).ident};
         field.pat = Box<Pat>(std::move(binding));
       } else {
         field.member = parse_field_member(content);
         if (content.peek(Tok::Colon) && !content.peek(Tok::PathSep)) {
           field.colon_token = content.parse<Token<Tok::Colon>>();
           field.pat = Box<Pat>(Pat::parse_multi(content));
-        } else if (const Ident* id = std::get_if<Ident>(&field.member.value)) {
+        } else if (const Ident* id = syntax::get_if<Ident>(&field.member.value)) {
           field.pat = Box<Pat>(Pat{PatIdent{{}, std::nullopt, std::nullopt, *id, std::nullopt}});
         } else {
           throw content.expected("`:`");
@@ -148,7 +148,7 @@ bool peek_binding(const ParseStream& input) {
 Pat parse_single_inner(ParseStream& input) {
   if (input.peek(Tok::NoneGroup)) {
     ParseStream ahead = input.fork();
-    std::optional<Pat> inner;
+    Optional<Pat> inner;
     try {
       NoneGroup group = ahead.none_grouped([&](ParseStream& content) { inner = Pat::parse_multi(content); });
       if (!ahead.peek(Tok::PathSep)) {
@@ -173,12 +173,12 @@ Pat parse_single_inner(ParseStream& input) {
     return Pat{PatReference{{}, and_token, mutability, Box<Pat>(Pat::parse_single(input))}};
   }
   if (input.peek(Tok::Paren)) {
-    std::optional<Box<Pat>> single;
+    Optional<Box<Pat>> single;
     Punctuated<Pat, Token<Tok::Comma>> elems;
     Paren paren = input.parenthesized([&](ParseStream& content) {
       if (content.is_empty()) return;
       Pat first = Pat::parse_multi(content);
-      if (content.is_empty() && !std::holds_alternative<PatRest>(first.value)) {
+      if (content.is_empty() && !syntax::holds_alternative<PatRest>(first.value)) {
         single = Box<Pat>(std::move(first));
         return;
       }
@@ -238,7 +238,7 @@ Pat Pat::parse_single(ParseStream& input) {
     } else {
       TokenStream tokens;
       for (const auto& attr : attrs) attr.to_tokens(tokens);
-      if (auto* verbatim = std::get_if<TokenStream>(&pat.value)) tokens.extend(*verbatim);
+      if (auto* verbatim = syntax::get_if<TokenStream>(&pat.value)) tokens.extend(*verbatim);
       pat.value = std::move(tokens);
     }
   }
@@ -247,7 +247,7 @@ Pat Pat::parse_single(ParseStream& input) {
 
 Pat Pat::parse_multi(ParseStream& input) {
   ParseStream::DepthGuard guard(input);
-  std::optional<Token<Tok::Or>> leading;
+  Optional<Token<Tok::Or>> leading;
   if (input.peek(Tok::Or) && !input.peek(Tok::OrOr)) leading = input.parse<Token<Tok::Or>>();
   Pat first = parse_single(input);
   if (!leading && !(input.peek(Tok::Or) && !input.peek(Tok::OrOr) && !input.peek(Tok::OrEq))) return first;
@@ -261,7 +261,7 @@ Pat Pat::parse_multi(ParseStream& input) {
 }
 
 std::vector<Attribute>* Pat::attrs() {
-  return std::visit(
+  return syntax::visit(
       [](auto& node) -> std::vector<Attribute>* {
         using N = std::decay_t<decltype(node)>;
         if constexpr (std::is_same_v<N, TokenStream> || std::is_same_v<N, PatGroup>) {
@@ -308,7 +308,7 @@ void PatPath::to_tokens(TokenStream& out) const {
 }
 
 void PatRangeLimits::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& t) { t.to_tokens(out); }, value);
+  syntax::visit([&](const auto& t) { t.to_tokens(out); }, value);
 }
 
 void PatRange::to_tokens(TokenStream& out) const {
@@ -323,7 +323,7 @@ void PatTuple::to_tokens(TokenStream& out) const {
   paren.surround(out, [&](TokenStream& inner) {
     elems.to_tokens(inner);
     // `(p,)` needs its comma; `(..)` does not.
-    if (elems.size() == 1 && !elems.trailing_punct() && !std::holds_alternative<PatRest>(elems[0].value)) {
+    if (elems.size() == 1 && !elems.trailing_punct() && !syntax::holds_alternative<PatRest>(elems[0].value)) {
       Token<Tok::Comma>(paren.span).to_tokens(inner);
     }
   });
@@ -337,7 +337,7 @@ void PatTupleStruct::to_tokens(TokenStream& out) const {
 
 void FieldPat::to_tokens(TokenStream& out) const {
   print_outer_attrs(out, attrs);
-  if (!colon_token && std::holds_alternative<Ident>(member.value)) {
+  if (!colon_token && syntax::holds_alternative<Ident>(member.value)) {
     pat->to_tokens(out);  // shorthand: `x`, `ref mut x`, `box x`
     return;
   }
@@ -398,7 +398,7 @@ void PatType::to_tokens(TokenStream& out) const {
 }
 
 void Pat::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& p) { syntax::to_tokens(p, out); }, value);
+  syntax::visit([&](const auto& p) { syntax::to_tokens(p, out); }, value);
 }
 
 }  // namespace syntax

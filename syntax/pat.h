@@ -3,14 +3,14 @@
 // patterns of parameters. Parsing and printing are in pat.cpp.
 #pragma once
 
-#include <optional>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "syntax/attr.h"
 #include "syntax/expr.h"
 #include "syntax/lit.h"
+#include "syntax/one_of.h"
+#include "syntax/optional.h"
 #include "syntax/parse.h"
 #include "syntax/path.h"
 #include "syntax/punctuated.h"
@@ -21,10 +21,10 @@ namespace syntax {
 // `x`, `mut x`, `ref mut x`, `x @ Some(_)`.
 struct PatIdent {
   std::vector<Attribute> attrs;
-  std::optional<Token<Tok::Ref>> by_ref;
-  std::optional<Token<Tok::Mut>> mutability;
+  Optional<Token<Tok::Ref>> by_ref;
+  Optional<Token<Tok::Mut>> mutability;
   Ident ident;
-  std::optional<std::pair<Token<Tok::At>, Box<Pat>>> subpat;
+  Optional<std::pair<Token<Tok::At>, Box<Pat>>> subpat;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -48,7 +48,7 @@ struct PatRest {
 // `1`, `-1`, `"a"`, `b'x'`, `true`.
 struct PatLit {
   std::vector<Attribute> attrs;
-  std::optional<Token<Tok::Minus>> minus_token;
+  Optional<Token<Tok::Minus>> minus_token;
   Lit lit;
 
   void to_tokens(TokenStream& out) const;
@@ -57,7 +57,7 @@ struct PatLit {
 // `None`, `Self::A`, `<T as Trait>::C`.
 struct PatPath {
   std::vector<Attribute> attrs;
-  std::optional<QSelf> qself;
+  Optional<QSelf> qself;
   Path path;
 
   void to_tokens(TokenStream& out) const;
@@ -66,7 +66,7 @@ struct PatPath {
 // `..`, `..=` or the obsolete `...` of a range pattern. Alternatives: HalfOpen `a..b`,
 // Closed `a..=b`, Legacy `a...b`.
 struct PatRangeLimits {
-  std::variant<Token<Tok::DotDot>, Token<Tok::DotDotEq>, Token<Tok::DotDotDot>> value;
+  OneOf<Token<Tok::DotDot>, Token<Tok::DotDotEq>, Token<Tok::DotDotDot>> value;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -74,9 +74,9 @@ struct PatRangeLimits {
 // `0..=9`, `'a'..='z'`, `X..`, `..=-1`; bounds are literal or path patterns.
 struct PatRange {
   std::vector<Attribute> attrs;
-  std::optional<Box<Pat>> start;
+  Optional<Box<Pat>> start;
   PatRangeLimits limits;
-  std::optional<Box<Pat>> end;
+  Optional<Box<Pat>> end;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -93,7 +93,7 @@ struct PatTuple {
 // `Some(x)`, `S(a, ..)`.
 struct PatTupleStruct {
   std::vector<Attribute> attrs;
-  std::optional<QSelf> qself;
+  Optional<QSelf> qself;
   Path path;
   Paren paren;
   Punctuated<Pat, Token<Tok::Comma>> elems;
@@ -106,7 +106,7 @@ struct PatTupleStruct {
 struct FieldPat {
   std::vector<Attribute> attrs;
   Member member;
-  std::optional<Token<Tok::Colon>> colon_token;
+  Optional<Token<Tok::Colon>> colon_token;
   Box<Pat> pat;
 
   void to_tokens(TokenStream& out) const;
@@ -115,11 +115,11 @@ struct FieldPat {
 // `S { a, b: x, .. }`.
 struct PatStruct {
   std::vector<Attribute> attrs;
-  std::optional<QSelf> qself;
+  Optional<QSelf> qself;
   Path path;
   Brace brace;
   Punctuated<FieldPat, Token<Tok::Comma>> fields;
-  std::optional<PatRest> rest;
+  Optional<PatRest> rest;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -137,7 +137,7 @@ struct PatSlice {
 struct PatReference {
   std::vector<Attribute> attrs;
   Token<Tok::And> and_token;
-  std::optional<Token<Tok::Mut>> mutability;
+  Optional<Token<Tok::Mut>> mutability;
   Box<Pat> pat;
 
   void to_tokens(TokenStream& out) const;
@@ -146,7 +146,7 @@ struct PatReference {
 // `A | B`, `| A | B` (leading `|`).
 struct PatOr {
   std::vector<Attribute> attrs;
-  std::optional<Token<Tok::Or>> leading_vert;
+  Optional<Token<Tok::Or>> leading_vert;
   Punctuated<Pat, Token<Tok::Or>> cases;
 
   void to_tokens(TokenStream& out) const;
@@ -193,7 +193,7 @@ struct PatType {
 //   PatReference `&mut p`, PatOr `A | B`, PatParen `(p)`, PatMacro `m!()`, PatGroup (invisible group),
 //   PatType `x: u8`, and Verbatim (`TokenStream`): `box p`, `const { N }`, `!`.
 struct Pat {
-  std::variant<PatIdent, PatWild, PatRest, PatLit, PatPath, PatRange, PatTuple, PatTupleStruct, PatStruct,
+  OneOf<PatIdent, PatWild, PatRest, PatLit, PatPath, PatRange, PatTuple, PatTupleStruct, PatStruct,
                PatSlice, PatReference, PatOr, PatParen, PatMacro, PatGroup, PatType, TokenStream>
       value;
 

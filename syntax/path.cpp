@@ -105,8 +105,8 @@ Path Path::parse_mod_style(ParseStream& input) {
 }
 
 AngleBracketedGenericArguments AngleBracketedGenericArguments::parse(ParseStream& input, bool expr_style) {
-  std::optional<Token<Tok::PathSep>> colon2 =
-      expr_style ? std::optional(input.parse<Token<Tok::PathSep>>()) : input.parse_if<Tok::PathSep>();
+  Optional<Token<Tok::PathSep>> colon2 =
+      expr_style ? Optional<Token<Tok::PathSep>>(input.parse<Token<Tok::PathSep>>()) : input.parse_if<Tok::PathSep>();
   auto lt = input.parse<Token<Tok::Lt>>();
   Punctuated<GenericArgument, Token<Tok::Comma>> args;
   while (!input.peek(Tok::Gt)) {
@@ -180,14 +180,14 @@ GenericArgument GenericArgument::parse(ParseStream& input) {
   Type ty = Type::parse(input);
   bool binding = (input.peek(Tok::Eq) && !input.peek(Tok::EqEq) && !input.peek(Tok::FatArrow)) ||
                  (input.peek(Tok::Colon) && !input.peek(Tok::PathSep));
-  auto* type_path = std::get_if<TypePath>(&ty.value);
+  auto* type_path = syntax::get_if<TypePath>(&ty.value);
   if (!binding || !type_path || type_path->qself || type_path->path.leading_colon ||
       type_path->path.segments.size() != 1) {
     return GenericArgument{Box<Type>(std::move(ty))};
   }
   PathSegment& segment = type_path->path.segments[0];
-  std::optional<AngleBracketedGenericArguments> generics;
-  if (auto* angle = std::get_if<AngleBracketedGenericArguments>(&segment.arguments.value)) {
+  Optional<AngleBracketedGenericArguments> generics;
+  if (auto* angle = syntax::get_if<AngleBracketedGenericArguments>(&segment.arguments.value)) {
     if (angle->colon2_token) return GenericArgument{Box<Type>(std::move(ty))};
     generics = std::move(*angle);
   } else if (!segment.arguments.is_none()) {
@@ -211,12 +211,12 @@ GenericArgument GenericArgument::parse(ParseStream& input) {
   return GenericArgument{Constraint{std::move(ident), std::move(generics), colon, std::move(bounds)}};
 }
 
-std::pair<std::optional<QSelf>, Path> parse_qpath(ParseStream& input, bool expr_style) {
+std::pair<Optional<QSelf>, Path> parse_qpath(ParseStream& input, bool expr_style) {
   if (!input.peek(Tok::Lt)) return {std::nullopt, parse_path(input, expr_style)};
   auto lt = input.parse<Token<Tok::Lt>>();
   Type ty = Type::parse(input);
   Path path;
-  std::optional<Token<Tok::As>> as_token;
+  Optional<Token<Tok::As>> as_token;
   size_t position = 0;
   if (input.peek(Tok::As)) {
     as_token = input.parse<Token<Tok::As>>();
@@ -264,8 +264,8 @@ void PathSegment::to_tokens(TokenStream& out) const {
 }
 
 void PathArguments::to_tokens(TokenStream& out) const {
-  if (auto* a = std::get_if<AngleBracketedGenericArguments>(&value)) a->to_tokens(out);
-  if (auto* p = std::get_if<ParenthesizedGenericArguments>(&value)) p->to_tokens(out);
+  if (auto* a = syntax::get_if<AngleBracketedGenericArguments>(&value)) a->to_tokens(out);
+  if (auto* p = syntax::get_if<ParenthesizedGenericArguments>(&value)) p->to_tokens(out);
 }
 
 void AngleBracketedGenericArguments::to_tokens(TokenStream& out) const {
@@ -308,7 +308,7 @@ void Constraint::to_tokens(TokenStream& out) const {
 }
 
 void GenericArgument::to_tokens(TokenStream& out) const {
-  std::visit(
+  syntax::visit(
       [&](const auto& arg) {
         using A = std::decay_t<decltype(arg)>;
         if constexpr (std::is_same_v<A, Box<Type>> || std::is_same_v<A, Box<Expr>>) {
@@ -320,7 +320,7 @@ void GenericArgument::to_tokens(TokenStream& out) const {
       value);
 }
 
-void print_qpath(TokenStream& out, const std::optional<QSelf>& qself, const Path& path) {
+void print_qpath(TokenStream& out, const Optional<QSelf>& qself, const Path& path) {
   if (!qself) return path.to_tokens(out);
   qself->lt_token.to_tokens(out);
   qself->ty->to_tokens(out);

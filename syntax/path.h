@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <utility>
-#include <variant>
 
+#include "syntax/one_of.h"
+#include "syntax/optional.h"
 #include "syntax/parse.h"
 #include "syntax/punctuated.h"
 
@@ -19,7 +19,7 @@ struct GenericArgument;
 
 // `<'a, T, N, Item = U>` after a path segment, or `::<...>` in an expression path.
 struct AngleBracketedGenericArguments {
-  std::optional<Token<Tok::PathSep>> colon2_token;
+  Optional<Token<Tok::PathSep>> colon2_token;
   Token<Tok::Lt> lt_token;
   Punctuated<GenericArgument, Token<Tok::Comma>> args;
   Token<Tok::Gt> gt_token;
@@ -31,7 +31,7 @@ struct AngleBracketedGenericArguments {
 
 // `-> T` of a function type or `Fn` bound; absent when `output` is empty.
 struct ReturnType {
-  std::optional<std::pair<Token<Tok::RArrow>, Box<Type>>> output;
+  Optional<std::pair<Token<Tok::RArrow>, Box<Type>>> output;
 
   void to_tokens(TokenStream& out) const;
   // `-> T` with `T` allowing `+` (item signatures), or not (`fn() -> T`, `Fn() -> T` in bounds).
@@ -59,7 +59,7 @@ struct PathArgumentsNone {
 //   PathArgumentsNone `a`; AngleBracketedGenericArguments `a<T>` / `a::<T>`;
 //   ParenthesizedGenericArguments `Fn(A) -> B`.
 struct PathArguments {
-  std::variant<PathArgumentsNone, AngleBracketedGenericArguments, ParenthesizedGenericArguments> value;
+  OneOf<PathArgumentsNone, AngleBracketedGenericArguments, ParenthesizedGenericArguments> value;
 
   // Copy, move and destruction are out of line (path.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
@@ -88,7 +88,7 @@ struct PathSegment {
 
 // A path: `a::b`, `::std::vec::Vec<T>`, `Fn(u8) -> bool`.
 struct Path {
-  std::optional<Token<Tok::PathSep>> leading_colon;
+  Optional<Token<Tok::PathSep>> leading_colon;
   Punctuated<PathSegment, Token<Tok::PathSep>> segments;
 
   // A one-segment path with no arguments.
@@ -109,7 +109,7 @@ struct Path {
 // `Item = T`, `Item<'a> = T` in angle brackets.
 struct AssocType {
   Ident ident;
-  std::optional<AngleBracketedGenericArguments> generics;
+  Optional<AngleBracketedGenericArguments> generics;
   Token<Tok::Eq> eq_token;
   Box<Type> ty;
 
@@ -119,7 +119,7 @@ struct AssocType {
 // `N = 3`, `N = { M + 1 }` in angle brackets.
 struct AssocConst {
   Ident ident;
-  std::optional<AngleBracketedGenericArguments> generics;
+  Optional<AngleBracketedGenericArguments> generics;
   Token<Tok::Eq> eq_token;
   Box<Expr> value;
 
@@ -129,7 +129,7 @@ struct AssocConst {
 // `Item: Bound + 'a`, `Item<'a>: Bound` in angle brackets.
 struct Constraint {
   Ident ident;
-  std::optional<AngleBracketedGenericArguments> generics;
+  Optional<AngleBracketedGenericArguments> generics;
   Token<Tok::Colon> colon_token;
   Punctuated<TypeParamBound, Token<Tok::Plus>> bounds;
 
@@ -141,7 +141,7 @@ struct Constraint {
 //   Const (`Box<Expr>`) `3`, `-1`, `{ N + 1 }`; AssocType `Item = T`; AssocConst `N = 3`;
 //   Constraint `Item: Bound`.
 struct GenericArgument {
-  std::variant<Lifetime, Box<Type>, Box<Expr>, AssocType, AssocConst, Constraint> value;
+  OneOf<Lifetime, Box<Type>, Box<Expr>, AssocType, AssocConst, Constraint> value;
 
   // Copy, move and destruction are out of line (path.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
@@ -164,13 +164,13 @@ struct QSelf {
   Token<Tok::Lt> lt_token;
   Box<Type> ty;
   size_t position;
-  std::optional<Token<Tok::As>> as_token;
+  Optional<Token<Tok::As>> as_token;
   Token<Tok::Gt> gt_token;
 };
 
 // `<T as Trait>::x` or a plain path, parsed together (type style, or turbofish when `expr_style`).
-std::pair<std::optional<QSelf>, Path> parse_qpath(ParseStream& input, bool expr_style);
-void print_qpath(TokenStream& out, const std::optional<QSelf>& qself, const Path& path);
+std::pair<Optional<QSelf>, Path> parse_qpath(ParseStream& input, bool expr_style);
+void print_qpath(TokenStream& out, const Optional<QSelf>& qself, const Path& path);
 
 // An expression in a const generic argument or default: a literal, `-` literal, a block or an
 // identifier (the restricted forms the compiler accepts without braces).

@@ -37,28 +37,28 @@ void Rewriter::rewrite_lit_bool(LitBool&) {
 void Rewriter::rewrite_lit(Lit& node) {
   switch (node.value.index()) {
     case 0:  // Str
-      rewrite_lit_str(std::get<0>(node.value));
+      rewrite_lit_str(get<0>(node.value));
       break;
     case 1:  // ByteStr
-      rewrite_lit_byte_str(std::get<1>(node.value));
+      rewrite_lit_byte_str(get<1>(node.value));
       break;
     case 2:  // CStr
-      rewrite_lit_c_str(std::get<2>(node.value));
+      rewrite_lit_c_str(get<2>(node.value));
       break;
     case 3:  // Byte
-      rewrite_lit_byte(std::get<3>(node.value));
+      rewrite_lit_byte(get<3>(node.value));
       break;
     case 4:  // Char
-      rewrite_lit_char(std::get<4>(node.value));
+      rewrite_lit_char(get<4>(node.value));
       break;
     case 5:  // Int
-      rewrite_lit_int(std::get<5>(node.value));
+      rewrite_lit_int(get<5>(node.value));
       break;
     case 6:  // Float
-      rewrite_lit_float(std::get<6>(node.value));
+      rewrite_lit_float(get<6>(node.value));
       break;
     case 7:  // Bool
-      rewrite_lit_bool(std::get<7>(node.value));
+      rewrite_lit_bool(get<7>(node.value));
       break;
     default:
       break;
@@ -90,13 +90,13 @@ void Rewriter::rewrite_path_arguments_none(PathArgumentsNone&) {
 void Rewriter::rewrite_path_arguments(PathArguments& node) {
   switch (node.value.index()) {
     case 0:  // None
-      rewrite_path_arguments_none(std::get<0>(node.value));
+      rewrite_path_arguments_none(get<0>(node.value));
       break;
     case 1:  // AngleBracketed
-      rewrite_angle_bracketed_generic_arguments(std::get<1>(node.value));
+      rewrite_angle_bracketed_generic_arguments(get<1>(node.value));
       break;
     case 2:  // Parenthesized
-      rewrite_parenthesized_generic_arguments(std::get<2>(node.value));
+      rewrite_parenthesized_generic_arguments(get<2>(node.value));
       break;
     default:
       break;
@@ -143,22 +143,22 @@ void Rewriter::rewrite_constraint(Constraint& node) {
 void Rewriter::rewrite_generic_argument(GenericArgument& node) {
   switch (node.value.index()) {
     case 0:  // Lifetime
-      rewrite_lifetime(std::get<0>(node.value));
+      rewrite_lifetime(get<0>(node.value));
       break;
     case 1:  // Type
-      rewrite_type((*std::get<1>(node.value)));
+      rewrite_type((*get<1>(node.value)));
       break;
     case 2:  // Const
-      rewrite_expr((*std::get<2>(node.value)));
+      rewrite_expr((*get<2>(node.value)));
       break;
     case 3:  // AssocType
-      rewrite_assoc_type(std::get<3>(node.value));
+      rewrite_assoc_type(get<3>(node.value));
       break;
     case 4:  // AssocConst
-      rewrite_assoc_const(std::get<4>(node.value));
+      rewrite_assoc_const(get<4>(node.value));
       break;
     case 5:  // Constraint
-      rewrite_constraint(std::get<5>(node.value));
+      rewrite_constraint(get<5>(node.value));
       break;
     default:
       break;
@@ -185,13 +185,13 @@ void Rewriter::rewrite_meta_name_value(MetaNameValue& node) {
 void Rewriter::rewrite_meta(Meta& node) {
   switch (node.value.index()) {
     case 0:  // Path
-      rewrite_path(std::get<0>(node.value));
+      rewrite_path(get<0>(node.value));
       break;
     case 1:  // List
-      rewrite_meta_list(std::get<1>(node.value));
+      rewrite_meta_list(get<1>(node.value));
       break;
     case 2:  // NameValue
-      rewrite_meta_name_value(std::get<2>(node.value));
+      rewrite_meta_name_value(get<2>(node.value));
       break;
     default:
       break;
@@ -217,10 +217,10 @@ void Rewriter::rewrite_vis_restricted(VisRestricted& node) {
 void Rewriter::rewrite_visibility(Visibility& node) {
   switch (node.value.index()) {
     case 0:  // Inherited
-      rewrite_vis_inherited(std::get<0>(node.value));
+      rewrite_vis_inherited(get<0>(node.value));
       break;
     case 2:  // Restricted
-      rewrite_vis_restricted(std::get<2>(node.value));
+      rewrite_vis_restricted(get<2>(node.value));
       break;
     default:
       break;
@@ -253,10 +253,10 @@ void Rewriter::rewrite_trait_bound(TraitBound& node) {
 void Rewriter::rewrite_captured_param(CapturedParam& node) {
   switch (node.value.index()) {
     case 0:  // Lifetime
-      rewrite_lifetime(std::get<0>(node.value));
+      rewrite_lifetime(get<0>(node.value));
       break;
     case 1:  // Ident
-      rewrite_ident(std::get<1>(node.value));
+      rewrite_ident(get<1>(node.value));
       break;
     default:
       break;
@@ -272,13 +272,13 @@ void Rewriter::rewrite_precise_capture(PreciseCapture& node) {
 void Rewriter::rewrite_type_param_bound(TypeParamBound& node) {
   switch (node.value.index()) {
     case 0:  // Trait
-      rewrite_trait_bound(std::get<0>(node.value));
+      rewrite_trait_bound(get<0>(node.value));
       break;
     case 1:  // Lifetime
-      rewrite_lifetime(std::get<1>(node.value));
+      rewrite_lifetime(get<1>(node.value));
       break;
     case 2:  // PreciseCapture
-      rewrite_precise_capture(std::get<2>(node.value));
+      rewrite_precise_capture(get<2>(node.value));
       break;
     default:
       break;
@@ -312,13 +312,13 @@ void Rewriter::rewrite_const_param(ConstParam& node) {
 void Rewriter::rewrite_generic_param(GenericParam& node) {
   switch (node.value.index()) {
     case 0:  // Lifetime
-      rewrite_lifetime_param(std::get<0>(node.value));
+      rewrite_lifetime_param(get<0>(node.value));
       break;
     case 1:  // Type
-      rewrite_type_param(std::get<1>(node.value));
+      rewrite_type_param(get<1>(node.value));
       break;
     case 2:  // Const
-      rewrite_const_param(std::get<2>(node.value));
+      rewrite_const_param(get<2>(node.value));
       break;
     default:
       break;
@@ -345,10 +345,10 @@ void Rewriter::rewrite_predicate_type(PredicateType& node) {
 void Rewriter::rewrite_where_predicate(WherePredicate& node) {
   switch (node.value.index()) {
     case 0:  // Lifetime
-      rewrite_predicate_lifetime(std::get<0>(node.value));
+      rewrite_predicate_lifetime(get<0>(node.value));
       break;
     case 1:  // Type
-      rewrite_predicate_type(std::get<1>(node.value));
+      rewrite_predicate_type(get<1>(node.value));
       break;
     default:
       break;
@@ -477,46 +477,46 @@ void Rewriter::rewrite_type_tuple(TypeTuple& node) {
 void Rewriter::rewrite_type(Type& node) {
   switch (node.value.index()) {
     case 0:  // Array
-      rewrite_type_array(std::get<0>(node.value));
+      rewrite_type_array(get<0>(node.value));
       break;
     case 1:  // BareFn
-      rewrite_type_bare_fn(std::get<1>(node.value));
+      rewrite_type_bare_fn(get<1>(node.value));
       break;
     case 2:  // Group
-      rewrite_type_group(std::get<2>(node.value));
+      rewrite_type_group(get<2>(node.value));
       break;
     case 3:  // ImplTrait
-      rewrite_type_impl_trait(std::get<3>(node.value));
+      rewrite_type_impl_trait(get<3>(node.value));
       break;
     case 4:  // Infer
-      rewrite_type_infer(std::get<4>(node.value));
+      rewrite_type_infer(get<4>(node.value));
       break;
     case 5:  // Macro
-      rewrite_type_macro(std::get<5>(node.value));
+      rewrite_type_macro(get<5>(node.value));
       break;
     case 6:  // Never
-      rewrite_type_never(std::get<6>(node.value));
+      rewrite_type_never(get<6>(node.value));
       break;
     case 7:  // Paren
-      rewrite_type_paren(std::get<7>(node.value));
+      rewrite_type_paren(get<7>(node.value));
       break;
     case 8:  // Path
-      rewrite_type_path(std::get<8>(node.value));
+      rewrite_type_path(get<8>(node.value));
       break;
     case 9:  // Ptr
-      rewrite_type_ptr(std::get<9>(node.value));
+      rewrite_type_ptr(get<9>(node.value));
       break;
     case 10:  // Reference
-      rewrite_type_reference(std::get<10>(node.value));
+      rewrite_type_reference(get<10>(node.value));
       break;
     case 11:  // Slice
-      rewrite_type_slice(std::get<11>(node.value));
+      rewrite_type_slice(get<11>(node.value));
       break;
     case 12:  // TraitObject
-      rewrite_type_trait_object(std::get<12>(node.value));
+      rewrite_type_trait_object(get<12>(node.value));
       break;
     case 13:  // Tuple
-      rewrite_type_tuple(std::get<13>(node.value));
+      rewrite_type_tuple(get<13>(node.value));
       break;
     default:
       break;
@@ -564,16 +564,16 @@ void Rewriter::rewrite_stmt_expr(StmtExpr& node) {
 void Rewriter::rewrite_stmt(Stmt& node) {
   switch (node.value.index()) {
     case 0:  // Local
-      rewrite_local(std::get<0>(node.value));
+      rewrite_local(get<0>(node.value));
       break;
     case 1:  // Item
-      rewrite_item((*std::get<1>(node.value)));
+      rewrite_item((*get<1>(node.value)));
       break;
     case 2:  // Expr
-      rewrite_stmt_expr(std::get<2>(node.value));
+      rewrite_stmt_expr(get<2>(node.value));
       break;
     case 3:  // Macro
-      rewrite_stmt_macro(std::get<3>(node.value));
+      rewrite_stmt_macro(get<3>(node.value));
       break;
     default:
       break;
@@ -583,7 +583,7 @@ void Rewriter::rewrite_stmt(Stmt& node) {
 void Rewriter::rewrite_member(Member& node) {
   switch (node.value.index()) {
     case 0:  // Named
-      rewrite_ident(std::get<0>(node.value));
+      rewrite_ident(get<0>(node.value));
       break;
     default:
       break;
@@ -980,121 +980,121 @@ void Rewriter::rewrite_expr_yield(ExprYield& node) {
 void Rewriter::rewrite_expr(Expr& node) {
   switch (node.value.index()) {
     case 0:  // Array
-      rewrite_expr_array(std::get<0>(node.value));
+      rewrite_expr_array(get<0>(node.value));
       break;
     case 1:  // Assign
-      rewrite_expr_assign(std::get<1>(node.value));
+      rewrite_expr_assign(get<1>(node.value));
       break;
     case 2:  // Async
-      rewrite_expr_async(std::get<2>(node.value));
+      rewrite_expr_async(get<2>(node.value));
       break;
     case 3:  // Await
-      rewrite_expr_await(std::get<3>(node.value));
+      rewrite_expr_await(get<3>(node.value));
       break;
     case 4:  // Binary
-      rewrite_expr_binary(std::get<4>(node.value));
+      rewrite_expr_binary(get<4>(node.value));
       break;
     case 5:  // Block
-      rewrite_expr_block(std::get<5>(node.value));
+      rewrite_expr_block(get<5>(node.value));
       break;
     case 6:  // Break
-      rewrite_expr_break(std::get<6>(node.value));
+      rewrite_expr_break(get<6>(node.value));
       break;
     case 7:  // Call
-      rewrite_expr_call(std::get<7>(node.value));
+      rewrite_expr_call(get<7>(node.value));
       break;
     case 8:  // Cast
-      rewrite_expr_cast(std::get<8>(node.value));
+      rewrite_expr_cast(get<8>(node.value));
       break;
     case 9:  // Closure
-      rewrite_expr_closure(std::get<9>(node.value));
+      rewrite_expr_closure(get<9>(node.value));
       break;
     case 10:  // Const
-      rewrite_expr_const(std::get<10>(node.value));
+      rewrite_expr_const(get<10>(node.value));
       break;
     case 11:  // Continue
-      rewrite_expr_continue(std::get<11>(node.value));
+      rewrite_expr_continue(get<11>(node.value));
       break;
     case 12:  // Field
-      rewrite_expr_field(std::get<12>(node.value));
+      rewrite_expr_field(get<12>(node.value));
       break;
     case 13:  // ForLoop
-      rewrite_expr_for_loop(std::get<13>(node.value));
+      rewrite_expr_for_loop(get<13>(node.value));
       break;
     case 14:  // Group
-      rewrite_expr_group(std::get<14>(node.value));
+      rewrite_expr_group(get<14>(node.value));
       break;
     case 15:  // If
-      rewrite_expr_if(std::get<15>(node.value));
+      rewrite_expr_if(get<15>(node.value));
       break;
     case 16:  // Index
-      rewrite_expr_index(std::get<16>(node.value));
+      rewrite_expr_index(get<16>(node.value));
       break;
     case 17:  // Infer
-      rewrite_expr_infer(std::get<17>(node.value));
+      rewrite_expr_infer(get<17>(node.value));
       break;
     case 18:  // Let
-      rewrite_expr_let(std::get<18>(node.value));
+      rewrite_expr_let(get<18>(node.value));
       break;
     case 19:  // Lit
-      rewrite_expr_lit(std::get<19>(node.value));
+      rewrite_expr_lit(get<19>(node.value));
       break;
     case 20:  // Loop
-      rewrite_expr_loop(std::get<20>(node.value));
+      rewrite_expr_loop(get<20>(node.value));
       break;
     case 21:  // Macro
-      rewrite_expr_macro(std::get<21>(node.value));
+      rewrite_expr_macro(get<21>(node.value));
       break;
     case 22:  // Match
-      rewrite_expr_match(std::get<22>(node.value));
+      rewrite_expr_match(get<22>(node.value));
       break;
     case 23:  // MethodCall
-      rewrite_expr_method_call(std::get<23>(node.value));
+      rewrite_expr_method_call(get<23>(node.value));
       break;
     case 24:  // Paren
-      rewrite_expr_paren(std::get<24>(node.value));
+      rewrite_expr_paren(get<24>(node.value));
       break;
     case 25:  // Path
-      rewrite_expr_path(std::get<25>(node.value));
+      rewrite_expr_path(get<25>(node.value));
       break;
     case 26:  // Range
-      rewrite_expr_range(std::get<26>(node.value));
+      rewrite_expr_range(get<26>(node.value));
       break;
     case 27:  // RawAddr
-      rewrite_expr_raw_addr(std::get<27>(node.value));
+      rewrite_expr_raw_addr(get<27>(node.value));
       break;
     case 28:  // Reference
-      rewrite_expr_reference(std::get<28>(node.value));
+      rewrite_expr_reference(get<28>(node.value));
       break;
     case 29:  // Repeat
-      rewrite_expr_repeat(std::get<29>(node.value));
+      rewrite_expr_repeat(get<29>(node.value));
       break;
     case 30:  // Return
-      rewrite_expr_return(std::get<30>(node.value));
+      rewrite_expr_return(get<30>(node.value));
       break;
     case 31:  // Struct
-      rewrite_expr_struct(std::get<31>(node.value));
+      rewrite_expr_struct(get<31>(node.value));
       break;
     case 32:  // Try
-      rewrite_expr_try(std::get<32>(node.value));
+      rewrite_expr_try(get<32>(node.value));
       break;
     case 33:  // TryBlock
-      rewrite_expr_try_block(std::get<33>(node.value));
+      rewrite_expr_try_block(get<33>(node.value));
       break;
     case 34:  // Tuple
-      rewrite_expr_tuple(std::get<34>(node.value));
+      rewrite_expr_tuple(get<34>(node.value));
       break;
     case 35:  // Unary
-      rewrite_expr_unary(std::get<35>(node.value));
+      rewrite_expr_unary(get<35>(node.value));
       break;
     case 36:  // Unsafe
-      rewrite_expr_unsafe(std::get<36>(node.value));
+      rewrite_expr_unsafe(get<36>(node.value));
       break;
     case 37:  // While
-      rewrite_expr_while(std::get<37>(node.value));
+      rewrite_expr_while(get<37>(node.value));
       break;
     case 38:  // Yield
-      rewrite_expr_yield(std::get<38>(node.value));
+      rewrite_expr_yield(get<38>(node.value));
       break;
     default:
       break;
@@ -1256,52 +1256,52 @@ void Rewriter::rewrite_pat_type(PatType& node) {
 void Rewriter::rewrite_pat(Pat& node) {
   switch (node.value.index()) {
     case 0:  // Ident
-      rewrite_pat_ident(std::get<0>(node.value));
+      rewrite_pat_ident(get<0>(node.value));
       break;
     case 1:  // Wild
-      rewrite_pat_wild(std::get<1>(node.value));
+      rewrite_pat_wild(get<1>(node.value));
       break;
     case 2:  // Rest
-      rewrite_pat_rest(std::get<2>(node.value));
+      rewrite_pat_rest(get<2>(node.value));
       break;
     case 3:  // Lit
-      rewrite_pat_lit(std::get<3>(node.value));
+      rewrite_pat_lit(get<3>(node.value));
       break;
     case 4:  // Path
-      rewrite_pat_path(std::get<4>(node.value));
+      rewrite_pat_path(get<4>(node.value));
       break;
     case 5:  // Range
-      rewrite_pat_range(std::get<5>(node.value));
+      rewrite_pat_range(get<5>(node.value));
       break;
     case 6:  // Tuple
-      rewrite_pat_tuple(std::get<6>(node.value));
+      rewrite_pat_tuple(get<6>(node.value));
       break;
     case 7:  // TupleStruct
-      rewrite_pat_tuple_struct(std::get<7>(node.value));
+      rewrite_pat_tuple_struct(get<7>(node.value));
       break;
     case 8:  // Struct
-      rewrite_pat_struct(std::get<8>(node.value));
+      rewrite_pat_struct(get<8>(node.value));
       break;
     case 9:  // Slice
-      rewrite_pat_slice(std::get<9>(node.value));
+      rewrite_pat_slice(get<9>(node.value));
       break;
     case 10:  // Reference
-      rewrite_pat_reference(std::get<10>(node.value));
+      rewrite_pat_reference(get<10>(node.value));
       break;
     case 11:  // Or
-      rewrite_pat_or(std::get<11>(node.value));
+      rewrite_pat_or(get<11>(node.value));
       break;
     case 12:  // Paren
-      rewrite_pat_paren(std::get<12>(node.value));
+      rewrite_pat_paren(get<12>(node.value));
       break;
     case 13:  // Macro
-      rewrite_pat_macro(std::get<13>(node.value));
+      rewrite_pat_macro(get<13>(node.value));
       break;
     case 14:  // Group
-      rewrite_pat_group(std::get<14>(node.value));
+      rewrite_pat_group(get<14>(node.value));
       break;
     case 15:  // Typed
-      rewrite_pat_type(std::get<15>(node.value));
+      rewrite_pat_type(get<15>(node.value));
       break;
     default:
       break;
@@ -1337,13 +1337,13 @@ void Rewriter::rewrite_fields_unit(FieldsUnit&) {
 void Rewriter::rewrite_fields(Fields& node) {
   switch (node.value.index()) {
     case 0:  // Named
-      rewrite_fields_named(std::get<0>(node.value));
+      rewrite_fields_named(get<0>(node.value));
       break;
     case 1:  // Unnamed
-      rewrite_fields_unnamed(std::get<1>(node.value));
+      rewrite_fields_unnamed(get<1>(node.value));
       break;
     case 2:  // Unit
-      rewrite_fields_unit(std::get<2>(node.value));
+      rewrite_fields_unit(get<2>(node.value));
       break;
     default:
       break;
@@ -1378,10 +1378,10 @@ void Rewriter::rewrite_receiver(Receiver& node) {
 void Rewriter::rewrite_fn_arg(FnArg& node) {
   switch (node.value.index()) {
     case 0:  // Receiver
-      rewrite_receiver(std::get<0>(node.value));
+      rewrite_receiver(get<0>(node.value));
       break;
     case 1:  // Typed
-      rewrite_pat_type(std::get<1>(node.value));
+      rewrite_pat_type(get<1>(node.value));
       break;
     default:
       break;
@@ -1530,16 +1530,16 @@ void Rewriter::rewrite_impl_item_macro(ImplItemMacro& node) {
 void Rewriter::rewrite_impl_item(ImplItem& node) {
   switch (node.value.index()) {
     case 0:  // Const
-      rewrite_impl_item_const(std::get<0>(node.value));
+      rewrite_impl_item_const(get<0>(node.value));
       break;
     case 1:  // Fn
-      rewrite_impl_item_fn(std::get<1>(node.value));
+      rewrite_impl_item_fn(get<1>(node.value));
       break;
     case 2:  // Type
-      rewrite_impl_item_type(std::get<2>(node.value));
+      rewrite_impl_item_type(get<2>(node.value));
       break;
     case 3:  // Macro
-      rewrite_impl_item_macro(std::get<3>(node.value));
+      rewrite_impl_item_macro(get<3>(node.value));
       break;
     default:
       break;
@@ -1613,16 +1613,16 @@ void Rewriter::rewrite_trait_item_macro(TraitItemMacro& node) {
 void Rewriter::rewrite_trait_item(TraitItem& node) {
   switch (node.value.index()) {
     case 0:  // Const
-      rewrite_trait_item_const(std::get<0>(node.value));
+      rewrite_trait_item_const(get<0>(node.value));
       break;
     case 1:  // Fn
-      rewrite_trait_item_fn(std::get<1>(node.value));
+      rewrite_trait_item_fn(get<1>(node.value));
       break;
     case 2:  // Type
-      rewrite_trait_item_type(std::get<2>(node.value));
+      rewrite_trait_item_type(get<2>(node.value));
       break;
     case 3:  // Macro
-      rewrite_trait_item_macro(std::get<3>(node.value));
+      rewrite_trait_item_macro(get<3>(node.value));
       break;
     default:
       break;
@@ -1692,16 +1692,16 @@ void Rewriter::rewrite_foreign_item_macro(ForeignItemMacro& node) {
 void Rewriter::rewrite_foreign_item(ForeignItem& node) {
   switch (node.value.index()) {
     case 0:  // Fn
-      rewrite_foreign_item_fn(std::get<0>(node.value));
+      rewrite_foreign_item_fn(get<0>(node.value));
       break;
     case 1:  // Static
-      rewrite_foreign_item_static(std::get<1>(node.value));
+      rewrite_foreign_item_static(get<1>(node.value));
       break;
     case 2:  // Type
-      rewrite_foreign_item_type(std::get<2>(node.value));
+      rewrite_foreign_item_type(get<2>(node.value));
       break;
     case 3:  // Macro
-      rewrite_foreign_item_macro(std::get<3>(node.value));
+      rewrite_foreign_item_macro(get<3>(node.value));
       break;
     default:
       break;
@@ -1740,19 +1740,19 @@ void Rewriter::rewrite_use_group(UseGroup& node) {
 void Rewriter::rewrite_use_tree(UseTree& node) {
   switch (node.value.index()) {
     case 0:  // Path
-      rewrite_use_path(std::get<0>(node.value));
+      rewrite_use_path(get<0>(node.value));
       break;
     case 1:  // Name
-      rewrite_ident(std::get<1>(node.value));
+      rewrite_ident(get<1>(node.value));
       break;
     case 2:  // Rename
-      rewrite_use_rename(std::get<2>(node.value));
+      rewrite_use_rename(get<2>(node.value));
       break;
     case 3:  // Glob
-      rewrite_use_glob(std::get<3>(node.value));
+      rewrite_use_glob(get<3>(node.value));
       break;
     case 4:  // Group
-      rewrite_use_group(std::get<4>(node.value));
+      rewrite_use_group(get<4>(node.value));
       break;
     default:
       break;
@@ -1804,49 +1804,49 @@ void Rewriter::rewrite_item_macro(ItemMacro& node) {
 void Rewriter::rewrite_item(Item& node) {
   switch (node.value.index()) {
     case 0:  // Const
-      rewrite_item_const(std::get<0>(node.value));
+      rewrite_item_const(get<0>(node.value));
       break;
     case 1:  // Enum
-      rewrite_item_enum(std::get<1>(node.value));
+      rewrite_item_enum(get<1>(node.value));
       break;
     case 2:  // ExternCrate
-      rewrite_item_extern_crate(std::get<2>(node.value));
+      rewrite_item_extern_crate(get<2>(node.value));
       break;
     case 3:  // Fn
-      rewrite_item_fn(std::get<3>(node.value));
+      rewrite_item_fn(get<3>(node.value));
       break;
     case 4:  // ForeignMod
-      rewrite_item_foreign_mod(std::get<4>(node.value));
+      rewrite_item_foreign_mod(get<4>(node.value));
       break;
     case 5:  // Impl
-      rewrite_item_impl(std::get<5>(node.value));
+      rewrite_item_impl(get<5>(node.value));
       break;
     case 6:  // Macro
-      rewrite_item_macro(std::get<6>(node.value));
+      rewrite_item_macro(get<6>(node.value));
       break;
     case 7:  // Mod
-      rewrite_item_mod(std::get<7>(node.value));
+      rewrite_item_mod(get<7>(node.value));
       break;
     case 8:  // Static
-      rewrite_item_static(std::get<8>(node.value));
+      rewrite_item_static(get<8>(node.value));
       break;
     case 9:  // Struct
-      rewrite_item_struct(std::get<9>(node.value));
+      rewrite_item_struct(get<9>(node.value));
       break;
     case 10:  // Trait
-      rewrite_item_trait(std::get<10>(node.value));
+      rewrite_item_trait(get<10>(node.value));
       break;
     case 11:  // TraitAlias
-      rewrite_item_trait_alias(std::get<11>(node.value));
+      rewrite_item_trait_alias(get<11>(node.value));
       break;
     case 12:  // Type
-      rewrite_item_type(std::get<12>(node.value));
+      rewrite_item_type(get<12>(node.value));
       break;
     case 13:  // Union
-      rewrite_item_union(std::get<13>(node.value));
+      rewrite_item_union(get<13>(node.value));
       break;
     case 14:  // Use
-      rewrite_item_use(std::get<14>(node.value));
+      rewrite_item_use(get<14>(node.value));
       break;
     default:
       break;

@@ -51,11 +51,11 @@ Stmt parse_local(ParseStream& input, std::vector<Attribute> attrs) {
     auto colon = input.parse<Token<Tok::Colon>>();
     pat = Pat{PatType{{}, Box<Pat>(std::move(pat)), colon, Box<Type>(Type::parse(input))}};
   }
-  std::optional<LocalInit> init;
+  Optional<LocalInit> init;
   if (input.peek(Tok::Eq)) {
     auto eq = input.parse<Token<Tok::Eq>>();
     Expr expr = Expr::parse(input);
-    std::optional<LocalElse> diverge;
+    Optional<LocalElse> diverge;
     if (input.peek(Tok::Else)) {
       auto else_token = input.parse<Token<Tok::Else>>();
       diverge = LocalElse{else_token, Box<Block>(Block::parse(input))};
@@ -90,7 +90,7 @@ Stmt Stmt::parse(ParseStream& input) {
       Path path = Path::parse_mod_style(mac_ahead);
       if (mac_ahead.peek(Tok::Not) && !mac_ahead.peek(Tok::Ne)) {
         Macro mac = Macro::parse_after_path(mac_ahead, std::move(path));
-        bool braced = std::holds_alternative<Brace>(mac.delimiter.value);
+        bool braced = syntax::holds_alternative<Brace>(mac.delimiter.value);
         if (mac_ahead.peek(Tok::Semi) || mac_ahead.is_empty() || braced) {
           input.advance_to(mac_ahead);
           auto semi = input.parse_if<Tok::Semi>();
@@ -147,7 +147,7 @@ void StmtExpr::to_tokens(TokenStream& out) const {
 }
 
 void Stmt::to_tokens(TokenStream& out) const {
-  std::visit(
+  syntax::visit(
       [&](const auto& s) {
         using S = std::decay_t<decltype(s)>;
         if constexpr (std::is_same_v<S, Box<Item>>) {

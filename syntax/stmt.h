@@ -3,12 +3,12 @@
 // Parsing and printing are in stmt.cpp.
 #pragma once
 
-#include <optional>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "syntax/attr.h"
+#include "syntax/one_of.h"
+#include "syntax/optional.h"
 #include "syntax/parse.h"
 
 namespace syntax {
@@ -43,7 +43,7 @@ struct LocalElse {
 struct LocalInit {
   Token<Tok::Eq> eq_token;
   Box<Expr> expr;
-  std::optional<LocalElse> diverge;
+  Optional<LocalElse> diverge;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -53,7 +53,7 @@ struct Local {
   std::vector<Attribute> attrs;
   Token<Tok::Let> let_token;
   Box<Pat> pat;
-  std::optional<LocalInit> init;
+  Optional<LocalInit> init;
   Token<Tok::Semi> semi_token;
 
   void to_tokens(TokenStream& out) const;
@@ -63,7 +63,7 @@ struct Local {
 struct StmtMacro {
   std::vector<Attribute> attrs;
   Macro mac;
-  std::optional<Token<Tok::Semi>> semi_token;
+  Optional<Token<Tok::Semi>> semi_token;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -71,7 +71,7 @@ struct StmtMacro {
 // An expression statement: `x + 1;`, `if a {}`, or the block's value without `;`.
 struct StmtExpr {
   Box<Expr> expr;
-  std::optional<Token<Tok::Semi>> semi_token;
+  Optional<Token<Tok::Semi>> semi_token;
 
   void to_tokens(TokenStream& out) const;
 };
@@ -79,7 +79,7 @@ struct StmtExpr {
 // A statement. Alternatives: Local `let x = 1;`, Item (`Box<Item>`) `fn f() {}`, StmtExpr `x;`,
 // StmtMacro `m!();`, Verbatim (`TokenStream`) a lone `;`.
 struct Stmt {
-  std::variant<Local, Box<Item>, StmtExpr, StmtMacro, TokenStream> value;
+  OneOf<Local, Box<Item>, StmtExpr, StmtMacro, TokenStream> value;
 
   // Copy, move and destruction are out of line (stmt.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.

@@ -33,7 +33,7 @@ void parse_object_bounds(ParseStream& input, bool allow_plus, Punctuated<TypePar
 }
 
 // `name:` before a parameter type of a function type.
-std::optional<std::pair<Ident, Token<Tok::Colon>>> parse_arg_name(ParseStream& input) {
+Optional<std::pair<Ident, Token<Tok::Colon>>> parse_arg_name(ParseStream& input) {
   if ((input.peek(Tok::Ident) || input.peek(Tok::Underscore)) && input.peek2(Tok::Colon) && !input.peek2(Tok::PathSep)) {
     Ident name = input.parse_any_ident();
     return std::pair(std::move(name), input.parse<Token<Tok::Colon>>());
@@ -50,11 +50,11 @@ bool peek_bare_fn_variadic(const ParseStream& input) {
 TypeBareFn parse_bare_fn(ParseStream& input) {
   auto lifetimes = BoundLifetimes::parse_optional(input);
   auto unsafety = input.parse_if<Tok::Unsafe>();
-  std::optional<Abi> abi;
+  Optional<Abi> abi;
   if (input.peek(Tok::Extern)) abi = Abi::parse(input);
   auto fn_token = input.parse<Token<Tok::Fn>>();
   Punctuated<BareFnArg, Token<Tok::Comma>> inputs;
-  std::optional<BareVariadic> variadic;
+  Optional<BareVariadic> variadic;
   Paren paren = input.parenthesized([&](ParseStream& content) {
     while (!content.is_empty()) {
       std::vector<Attribute> attrs = Attribute::parse_outer(content);
@@ -99,7 +99,7 @@ bool bare_fn_follows_binder(const ParseStream& input) {
 }
 
 Type parse_paren_or_tuple_type(ParseStream& input) {
-  std::optional<Box<Type>> single;
+  Optional<Box<Type>> single;
   Punctuated<Type, Token<Tok::Comma>> elems;
   Paren paren = input.parenthesized([&](ParseStream& content) {
     if (content.is_empty()) return;
@@ -143,7 +143,7 @@ Type parse_type(ParseStream& input, bool allow_plus) {
     // A whole type in an invisible group, unless the group is the start of a longer path
     // (`$t::Assoc`); then the group is entered like any other.
     ParseStream ahead = input.fork();
-    std::optional<Box<Type>> elem;
+    Optional<Box<Type>> elem;
     NoneGroup group = ahead.none_grouped([&](ParseStream& content) { elem = Box<Type>(parse_type(content, /*allow_plus=*/true)); });
     if (!ahead.peek(Tok::PathSep) && !ahead.peek(Tok::Lt)) {
       input.advance_to(ahead);
@@ -155,8 +155,8 @@ Type parse_type(ParseStream& input, bool allow_plus) {
   if (input.peek(Tok::Underscore)) return Type{TypeInfer{input.parse<Token<Tok::Underscore>>()}};
   if (input.peek(Tok::Star)) {
     auto star = input.parse<Token<Tok::Star>>();
-    std::optional<Token<Tok::Const>> const_token;
-    std::optional<Token<Tok::Mut>> mutability;
+    Optional<Token<Tok::Const>> const_token;
+    Optional<Token<Tok::Mut>> mutability;
     Lookahead la = input.lookahead();
     if (la.peek(Tok::Const)) {
       const_token = input.parse<Token<Tok::Const>>();
@@ -169,15 +169,15 @@ Type parse_type(ParseStream& input, bool allow_plus) {
   }
   if (input.peek(Tok::And)) {
     auto and_token = input.parse<Token<Tok::And>>();
-    std::optional<Lifetime> lifetime;
+    Optional<Lifetime> lifetime;
     if (input.peek(Tok::Lifetime)) lifetime = input.parse<Lifetime>();
     auto mutability = input.parse_if<Tok::Mut>();
     return Type{TypeReference{and_token, std::move(lifetime), mutability, Box<Type>(parse_type(input, /*allow_plus=*/false))}};
   }
   if (input.peek(Tok::Bracket)) {
-    std::optional<Box<Type>> elem;
-    std::optional<Token<Tok::Semi>> semi;
-    std::optional<Box<Expr>> len;
+    Optional<Box<Type>> elem;
+    Optional<Token<Tok::Semi>> semi;
+    Optional<Box<Expr>> len;
     Bracket bracket = input.bracketed([&](ParseStream& content) {
       elem = Box<Type>(parse_type(content, /*allow_plus=*/true));
       semi = content.parse_if<Tok::Semi>();
@@ -221,8 +221,8 @@ Type Type::parse_without_plus(ParseStream& input) { return parse_type(input, /*a
 
 Abi Abi::parse(ParseStream& input) {
   auto extern_token = input.parse<Token<Tok::Extern>>();
-  std::optional<LitStr> name;
-  if (auto lit = input.cursor().literal(); lit && std::holds_alternative<LitStr>(Lit::from_literal(*lit.token).value)) {
+  Optional<LitStr> name;
+  if (auto lit = input.cursor().literal(); lit && syntax::holds_alternative<LitStr>(Lit::from_literal(*lit.token).value)) {
     name = LitStr::parse(input);
   }
   return Abi{extern_token, std::move(name)};
@@ -325,7 +325,7 @@ void TypeTuple::to_tokens(TokenStream& out) const {
 }
 
 void Type::to_tokens(TokenStream& out) const {
-  std::visit([&](const auto& t) { syntax::to_tokens(t, out); }, value);
+  syntax::visit([&](const auto& t) { syntax::to_tokens(t, out); }, value);
 }
 
 }  // namespace syntax

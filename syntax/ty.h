@@ -3,14 +3,14 @@
 // groups). Parsing and printing are in ty.cpp.
 #pragma once
 
-#include <optional>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "syntax/attr.h"
 #include "syntax/generics.h"
 #include "syntax/lit.h"
+#include "syntax/one_of.h"
+#include "syntax/optional.h"
 #include "syntax/parse.h"
 #include "syntax/path.h"
 #include "syntax/punctuated.h"
@@ -30,7 +30,7 @@ struct TypeArray {
 // `extern "C"` of a function type or item; `extern` alone means "C".
 struct Abi {
   Token<Tok::Extern> extern_token;
-  std::optional<LitStr> name;
+  Optional<LitStr> name;
 
   void to_tokens(TokenStream& out) const;
   static Abi parse(ParseStream& input);
@@ -39,7 +39,7 @@ struct Abi {
 // One parameter of a function type: `u8`, `name: u8`, `_: u8`, with attributes.
 struct BareFnArg {
   std::vector<Attribute> attrs;
-  std::optional<std::pair<Ident, Token<Tok::Colon>>> name;
+  Optional<std::pair<Ident, Token<Tok::Colon>>> name;
   Box<Type> ty;
 
   void to_tokens(TokenStream& out) const;
@@ -48,22 +48,22 @@ struct BareFnArg {
 // The `...` of a variadic function type: `extern "C" fn(u8, ...)`, `args: ...`.
 struct BareVariadic {
   std::vector<Attribute> attrs;
-  std::optional<std::pair<Ident, Token<Tok::Colon>>> name;
+  Optional<std::pair<Ident, Token<Tok::Colon>>> name;
   Token<Tok::DotDotDot> dots;
-  std::optional<Token<Tok::Comma>> comma;
+  Optional<Token<Tok::Comma>> comma;
 
   void to_tokens(TokenStream& out) const;
 };
 
 // `for<'a> unsafe extern "C" fn(&'a u8, ...) -> u8`.
 struct TypeBareFn {
-  std::optional<BoundLifetimes> lifetimes;
-  std::optional<Token<Tok::Unsafe>> unsafety;
-  std::optional<Abi> abi;
+  Optional<BoundLifetimes> lifetimes;
+  Optional<Token<Tok::Unsafe>> unsafety;
+  Optional<Abi> abi;
   Token<Tok::Fn> fn_token;
   Paren paren;
   Punctuated<BareFnArg, Token<Tok::Comma>> inputs;
-  std::optional<BareVariadic> variadic;
+  Optional<BareVariadic> variadic;
   ReturnType output;
 
   void to_tokens(TokenStream& out) const;
@@ -116,7 +116,7 @@ struct TypeParen {
 
 // `std::vec::Vec<T>`, `<T as Trait>::Assoc`, `<T>::Assoc`.
 struct TypePath {
-  std::optional<QSelf> qself;
+  Optional<QSelf> qself;
   Path path;
 
   void to_tokens(TokenStream& out) const { print_qpath(out, qself, path); }
@@ -125,8 +125,8 @@ struct TypePath {
 // `*const T`, `*mut T`.
 struct TypePtr {
   Token<Tok::Star> star_token;
-  std::optional<Token<Tok::Const>> const_token;
-  std::optional<Token<Tok::Mut>> mutability;
+  Optional<Token<Tok::Const>> const_token;
+  Optional<Token<Tok::Mut>> mutability;
   Box<Type> elem;
 
   void to_tokens(TokenStream& out) const;
@@ -135,8 +135,8 @@ struct TypePtr {
 // `&'a mut T`.
 struct TypeReference {
   Token<Tok::And> and_token;
-  std::optional<Lifetime> lifetime;
-  std::optional<Token<Tok::Mut>> mutability;
+  Optional<Lifetime> lifetime;
+  Optional<Token<Tok::Mut>> mutability;
   Box<Type> elem;
 
   void to_tokens(TokenStream& out) const;
@@ -152,7 +152,7 @@ struct TypeSlice {
 
 // `dyn Trait + Send + 'a`, or without `dyn` (`Trait + Send`, edition 2015).
 struct TypeTraitObject {
-  std::optional<Token<Tok::Dyn>> dyn_token;
+  Optional<Token<Tok::Dyn>> dyn_token;
   Punctuated<TypeParamBound, Token<Tok::Plus>> bounds;
 
   void to_tokens(TokenStream& out) const;
@@ -172,7 +172,7 @@ struct TypeTuple {
 //   TypePtr `*const T`, TypeReference `&'a T`, TypeSlice `[T]`, TypeTraitObject `dyn Trait`,
 //   TypeTuple `(A, B)`, and Verbatim (`TokenStream`): tokens of a type form nothing reads.
 struct Type {
-  std::variant<TypeArray, TypeBareFn, TypeGroup, TypeImplTrait, TypeInfer, TypeMacro, TypeNever, TypeParen,
+  OneOf<TypeArray, TypeBareFn, TypeGroup, TypeImplTrait, TypeInfer, TypeMacro, TypeNever, TypeParen,
                TypePath, TypePtr, TypeReference, TypeSlice, TypeTraitObject, TypeTuple, TokenStream>
       value;
 

@@ -11,7 +11,7 @@ Visibility Visibility::parse(ParseStream& input) {
   // not ours (`pub (u8, u16)` in a tuple struct).
   ParseStream ahead = input.fork();
   bool restricted = false;
-  std::optional<Token<Tok::In>> in_token;
+  Optional<Token<Tok::In>> in_token;
   Path path;
   Paren paren = ahead.parenthesized([&](ParseStream& content) {
     if (content.peek(Tok::In)) {
@@ -40,8 +40,8 @@ void VisRestricted::to_tokens(TokenStream& out) const {
 }
 
 void Visibility::to_tokens(TokenStream& out) const {
-  if (auto* pub = std::get_if<Token<Tok::Pub>>(&value)) pub->to_tokens(out);
-  if (auto* r = std::get_if<VisRestricted>(&value)) r->to_tokens(out);
+  if (auto* pub = syntax::get_if<Token<Tok::Pub>>(&value)) pub->to_tokens(out);
+  if (auto* r = syntax::get_if<VisRestricted>(&value)) r->to_tokens(out);
 }
 
 }  // namespace syntax

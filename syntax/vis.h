@@ -2,9 +2,9 @@
 // `pub(super)` and `pub(in path)`. Parsing and printing are in vis.cpp.
 #pragma once
 
-#include <optional>
-#include <variant>
 
+#include "syntax/one_of.h"
+#include "syntax/optional.h"
 #include "syntax/parse.h"
 #include "syntax/path.h"
 
@@ -19,7 +19,7 @@ struct VisInherited {
 struct VisRestricted {
   Token<Tok::Pub> pub_token;
   Paren paren;
-  std::optional<Token<Tok::In>> in_token;
+  Optional<Token<Tok::In>> in_token;
   Path path;
 
   void to_tokens(TokenStream& out) const;
@@ -28,7 +28,7 @@ struct VisRestricted {
 // A visibility. Alternatives: VisInherited (nothing), Public (`Token<Tok::Pub>`) `pub`,
 // VisRestricted `pub(crate)`.
 struct Visibility {
-  std::variant<VisInherited, Token<Tok::Pub>, VisRestricted> value;
+  OneOf<VisInherited, Token<Tok::Pub>, VisRestricted> value;
 
   bool is_inherited() const { return value.index() == 0; }
   void to_tokens(TokenStream& out) const;

@@ -37,28 +37,28 @@ void Visitor::visit_lit_bool(const LitBool&) {
 void Visitor::visit_lit(const Lit& node) {
   switch (node.value.index()) {
     case 0:  // Str
-      visit_lit_str(std::get<0>(node.value));
+      visit_lit_str(get<0>(node.value));
       break;
     case 1:  // ByteStr
-      visit_lit_byte_str(std::get<1>(node.value));
+      visit_lit_byte_str(get<1>(node.value));
       break;
     case 2:  // CStr
-      visit_lit_c_str(std::get<2>(node.value));
+      visit_lit_c_str(get<2>(node.value));
       break;
     case 3:  // Byte
-      visit_lit_byte(std::get<3>(node.value));
+      visit_lit_byte(get<3>(node.value));
       break;
     case 4:  // Char
-      visit_lit_char(std::get<4>(node.value));
+      visit_lit_char(get<4>(node.value));
       break;
     case 5:  // Int
-      visit_lit_int(std::get<5>(node.value));
+      visit_lit_int(get<5>(node.value));
       break;
     case 6:  // Float
-      visit_lit_float(std::get<6>(node.value));
+      visit_lit_float(get<6>(node.value));
       break;
     case 7:  // Bool
-      visit_lit_bool(std::get<7>(node.value));
+      visit_lit_bool(get<7>(node.value));
       break;
     default:
       break;
@@ -90,13 +90,13 @@ void Visitor::visit_path_arguments_none(const PathArgumentsNone&) {
 void Visitor::visit_path_arguments(const PathArguments& node) {
   switch (node.value.index()) {
     case 0:  // None
-      visit_path_arguments_none(std::get<0>(node.value));
+      visit_path_arguments_none(get<0>(node.value));
       break;
     case 1:  // AngleBracketed
-      visit_angle_bracketed_generic_arguments(std::get<1>(node.value));
+      visit_angle_bracketed_generic_arguments(get<1>(node.value));
       break;
     case 2:  // Parenthesized
-      visit_parenthesized_generic_arguments(std::get<2>(node.value));
+      visit_parenthesized_generic_arguments(get<2>(node.value));
       break;
     default:
       break;
@@ -143,22 +143,22 @@ void Visitor::visit_constraint(const Constraint& node) {
 void Visitor::visit_generic_argument(const GenericArgument& node) {
   switch (node.value.index()) {
     case 0:  // Lifetime
-      visit_lifetime(std::get<0>(node.value));
+      visit_lifetime(get<0>(node.value));
       break;
     case 1:  // Type
-      visit_type((*std::get<1>(node.value)));
+      visit_type((*get<1>(node.value)));
       break;
     case 2:  // Const
-      visit_expr((*std::get<2>(node.value)));
+      visit_expr((*get<2>(node.value)));
       break;
     case 3:  // AssocType
-      visit_assoc_type(std::get<3>(node.value));
+      visit_assoc_type(get<3>(node.value));
       break;
     case 4:  // AssocConst
-      visit_assoc_const(std::get<4>(node.value));
+      visit_assoc_const(get<4>(node.value));
       break;
     case 5:  // Constraint
-      visit_constraint(std::get<5>(node.value));
+      visit_constraint(get<5>(node.value));
       break;
     default:
       break;
@@ -185,13 +185,13 @@ void Visitor::visit_meta_name_value(const MetaNameValue& node) {
 void Visitor::visit_meta(const Meta& node) {
   switch (node.value.index()) {
     case 0:  // Path
-      visit_path(std::get<0>(node.value));
+      visit_path(get<0>(node.value));
       break;
     case 1:  // List
-      visit_meta_list(std::get<1>(node.value));
+      visit_meta_list(get<1>(node.value));
       break;
     case 2:  // NameValue
-      visit_meta_name_value(std::get<2>(node.value));
+      visit_meta_name_value(get<2>(node.value));
       break;
     default:
       break;
@@ -217,10 +217,10 @@ void Visitor::visit_vis_restricted(const VisRestricted& node) {
 void Visitor::visit_visibility(const Visibility& node) {
   switch (node.value.index()) {
     case 0:  // Inherited
-      visit_vis_inherited(std::get<0>(node.value));
+      visit_vis_inherited(get<0>(node.value));
       break;
     case 2:  // Restricted
-      visit_vis_restricted(std::get<2>(node.value));
+      visit_vis_restricted(get<2>(node.value));
       break;
     default:
       break;
@@ -253,10 +253,10 @@ void Visitor::visit_trait_bound(const TraitBound& node) {
 void Visitor::visit_captured_param(const CapturedParam& node) {
   switch (node.value.index()) {
     case 0:  // Lifetime
-      visit_lifetime(std::get<0>(node.value));
+      visit_lifetime(get<0>(node.value));
       break;
     case 1:  // Ident
-      visit_ident(std::get<1>(node.value));
+      visit_ident(get<1>(node.value));
       break;
     default:
       break;
@@ -272,13 +272,13 @@ void Visitor::visit_precise_capture(const PreciseCapture& node) {
 void Visitor::visit_type_param_bound(const TypeParamBound& node) {
   switch (node.value.index()) {
     case 0:  // Trait
-      visit_trait_bound(std::get<0>(node.value));
+      visit_trait_bound(get<0>(node.value));
       break;
     case 1:  // Lifetime
-      visit_lifetime(std::get<1>(node.value));
+      visit_lifetime(get<1>(node.value));
       break;
     case 2:  // PreciseCapture
-      visit_precise_capture(std::get<2>(node.value));
+      visit_precise_capture(get<2>(node.value));
       break;
     default:
       break;
@@ -312,13 +312,13 @@ void Visitor::visit_const_param(const ConstParam& node) {
 void Visitor::visit_generic_param(const GenericParam& node) {
   switch (node.value.index()) {
     case 0:  // Lifetime
-      visit_lifetime_param(std::get<0>(node.value));
+      visit_lifetime_param(get<0>(node.value));
       break;
     case 1:  // Type
-      visit_type_param(std::get<1>(node.value));
+      visit_type_param(get<1>(node.value));
       break;
     case 2:  // Const
-      visit_const_param(std::get<2>(node.value));
+      visit_const_param(get<2>(node.value));
       break;
     default:
       break;
@@ -345,10 +345,10 @@ void Visitor::visit_predicate_type(const PredicateType& node) {
 void Visitor::visit_where_predicate(const WherePredicate& node) {
   switch (node.value.index()) {
     case 0:  // Lifetime
-      visit_predicate_lifetime(std::get<0>(node.value));
+      visit_predicate_lifetime(get<0>(node.value));
       break;
     case 1:  // Type
-      visit_predicate_type(std::get<1>(node.value));
+      visit_predicate_type(get<1>(node.value));
       break;
     default:
       break;
@@ -477,46 +477,46 @@ void Visitor::visit_type_tuple(const TypeTuple& node) {
 void Visitor::visit_type(const Type& node) {
   switch (node.value.index()) {
     case 0:  // Array
-      visit_type_array(std::get<0>(node.value));
+      visit_type_array(get<0>(node.value));
       break;
     case 1:  // BareFn
-      visit_type_bare_fn(std::get<1>(node.value));
+      visit_type_bare_fn(get<1>(node.value));
       break;
     case 2:  // Group
-      visit_type_group(std::get<2>(node.value));
+      visit_type_group(get<2>(node.value));
       break;
     case 3:  // ImplTrait
-      visit_type_impl_trait(std::get<3>(node.value));
+      visit_type_impl_trait(get<3>(node.value));
       break;
     case 4:  // Infer
-      visit_type_infer(std::get<4>(node.value));
+      visit_type_infer(get<4>(node.value));
       break;
     case 5:  // Macro
-      visit_type_macro(std::get<5>(node.value));
+      visit_type_macro(get<5>(node.value));
       break;
     case 6:  // Never
-      visit_type_never(std::get<6>(node.value));
+      visit_type_never(get<6>(node.value));
       break;
     case 7:  // Paren
-      visit_type_paren(std::get<7>(node.value));
+      visit_type_paren(get<7>(node.value));
       break;
     case 8:  // Path
-      visit_type_path(std::get<8>(node.value));
+      visit_type_path(get<8>(node.value));
       break;
     case 9:  // Ptr
-      visit_type_ptr(std::get<9>(node.value));
+      visit_type_ptr(get<9>(node.value));
       break;
     case 10:  // Reference
-      visit_type_reference(std::get<10>(node.value));
+      visit_type_reference(get<10>(node.value));
       break;
     case 11:  // Slice
-      visit_type_slice(std::get<11>(node.value));
+      visit_type_slice(get<11>(node.value));
       break;
     case 12:  // TraitObject
-      visit_type_trait_object(std::get<12>(node.value));
+      visit_type_trait_object(get<12>(node.value));
       break;
     case 13:  // Tuple
-      visit_type_tuple(std::get<13>(node.value));
+      visit_type_tuple(get<13>(node.value));
       break;
     default:
       break;
@@ -564,16 +564,16 @@ void Visitor::visit_stmt_expr(const StmtExpr& node) {
 void Visitor::visit_stmt(const Stmt& node) {
   switch (node.value.index()) {
     case 0:  // Local
-      visit_local(std::get<0>(node.value));
+      visit_local(get<0>(node.value));
       break;
     case 1:  // Item
-      visit_item((*std::get<1>(node.value)));
+      visit_item((*get<1>(node.value)));
       break;
     case 2:  // Expr
-      visit_stmt_expr(std::get<2>(node.value));
+      visit_stmt_expr(get<2>(node.value));
       break;
     case 3:  // Macro
-      visit_stmt_macro(std::get<3>(node.value));
+      visit_stmt_macro(get<3>(node.value));
       break;
     default:
       break;
@@ -583,7 +583,7 @@ void Visitor::visit_stmt(const Stmt& node) {
 void Visitor::visit_member(const Member& node) {
   switch (node.value.index()) {
     case 0:  // Named
-      visit_ident(std::get<0>(node.value));
+      visit_ident(get<0>(node.value));
       break;
     default:
       break;
@@ -980,121 +980,121 @@ void Visitor::visit_expr_yield(const ExprYield& node) {
 void Visitor::visit_expr(const Expr& node) {
   switch (node.value.index()) {
     case 0:  // Array
-      visit_expr_array(std::get<0>(node.value));
+      visit_expr_array(get<0>(node.value));
       break;
     case 1:  // Assign
-      visit_expr_assign(std::get<1>(node.value));
+      visit_expr_assign(get<1>(node.value));
       break;
     case 2:  // Async
-      visit_expr_async(std::get<2>(node.value));
+      visit_expr_async(get<2>(node.value));
       break;
     case 3:  // Await
-      visit_expr_await(std::get<3>(node.value));
+      visit_expr_await(get<3>(node.value));
       break;
     case 4:  // Binary
-      visit_expr_binary(std::get<4>(node.value));
+      visit_expr_binary(get<4>(node.value));
       break;
     case 5:  // Block
-      visit_expr_block(std::get<5>(node.value));
+      visit_expr_block(get<5>(node.value));
       break;
     case 6:  // Break
-      visit_expr_break(std::get<6>(node.value));
+      visit_expr_break(get<6>(node.value));
       break;
     case 7:  // Call
-      visit_expr_call(std::get<7>(node.value));
+      visit_expr_call(get<7>(node.value));
       break;
     case 8:  // Cast
-      visit_expr_cast(std::get<8>(node.value));
+      visit_expr_cast(get<8>(node.value));
       break;
     case 9:  // Closure
-      visit_expr_closure(std::get<9>(node.value));
+      visit_expr_closure(get<9>(node.value));
       break;
     case 10:  // Const
-      visit_expr_const(std::get<10>(node.value));
+      visit_expr_const(get<10>(node.value));
       break;
     case 11:  // Continue
-      visit_expr_continue(std::get<11>(node.value));
+      visit_expr_continue(get<11>(node.value));
       break;
     case 12:  // Field
-      visit_expr_field(std::get<12>(node.value));
+      visit_expr_field(get<12>(node.value));
       break;
     case 13:  // ForLoop
-      visit_expr_for_loop(std::get<13>(node.value));
+      visit_expr_for_loop(get<13>(node.value));
       break;
     case 14:  // Group
-      visit_expr_group(std::get<14>(node.value));
+      visit_expr_group(get<14>(node.value));
       break;
     case 15:  // If
-      visit_expr_if(std::get<15>(node.value));
+      visit_expr_if(get<15>(node.value));
       break;
     case 16:  // Index
-      visit_expr_index(std::get<16>(node.value));
+      visit_expr_index(get<16>(node.value));
       break;
     case 17:  // Infer
-      visit_expr_infer(std::get<17>(node.value));
+      visit_expr_infer(get<17>(node.value));
       break;
     case 18:  // Let
-      visit_expr_let(std::get<18>(node.value));
+      visit_expr_let(get<18>(node.value));
       break;
     case 19:  // Lit
-      visit_expr_lit(std::get<19>(node.value));
+      visit_expr_lit(get<19>(node.value));
       break;
     case 20:  // Loop
-      visit_expr_loop(std::get<20>(node.value));
+      visit_expr_loop(get<20>(node.value));
       break;
     case 21:  // Macro
-      visit_expr_macro(std::get<21>(node.value));
+      visit_expr_macro(get<21>(node.value));
       break;
     case 22:  // Match
-      visit_expr_match(std::get<22>(node.value));
+      visit_expr_match(get<22>(node.value));
       break;
     case 23:  // MethodCall
-      visit_expr_method_call(std::get<23>(node.value));
+      visit_expr_method_call(get<23>(node.value));
       break;
     case 24:  // Paren
-      visit_expr_paren(std::get<24>(node.value));
+      visit_expr_paren(get<24>(node.value));
       break;
     case 25:  // Path
-      visit_expr_path(std::get<25>(node.value));
+      visit_expr_path(get<25>(node.value));
       break;
     case 26:  // Range
-      visit_expr_range(std::get<26>(node.value));
+      visit_expr_range(get<26>(node.value));
       break;
     case 27:  // RawAddr
-      visit_expr_raw_addr(std::get<27>(node.value));
+      visit_expr_raw_addr(get<27>(node.value));
       break;
     case 28:  // Reference
-      visit_expr_reference(std::get<28>(node.value));
+      visit_expr_reference(get<28>(node.value));
       break;
     case 29:  // Repeat
-      visit_expr_repeat(std::get<29>(node.value));
+      visit_expr_repeat(get<29>(node.value));
       break;
     case 30:  // Return
-      visit_expr_return(std::get<30>(node.value));
+      visit_expr_return(get<30>(node.value));
       break;
     case 31:  // Struct
-      visit_expr_struct(std::get<31>(node.value));
+      visit_expr_struct(get<31>(node.value));
       break;
     case 32:  // Try
-      visit_expr_try(std::get<32>(node.value));
+      visit_expr_try(get<32>(node.value));
       break;
     case 33:  // TryBlock
-      visit_expr_try_block(std::get<33>(node.value));
+      visit_expr_try_block(get<33>(node.value));
       break;
     case 34:  // Tuple
-      visit_expr_tuple(std::get<34>(node.value));
+      visit_expr_tuple(get<34>(node.value));
       break;
     case 35:  // Unary
-      visit_expr_unary(std::get<35>(node.value));
+      visit_expr_unary(get<35>(node.value));
       break;
     case 36:  // Unsafe
-      visit_expr_unsafe(std::get<36>(node.value));
+      visit_expr_unsafe(get<36>(node.value));
       break;
     case 37:  // While
-      visit_expr_while(std::get<37>(node.value));
+      visit_expr_while(get<37>(node.value));
       break;
     case 38:  // Yield
-      visit_expr_yield(std::get<38>(node.value));
+      visit_expr_yield(get<38>(node.value));
       break;
     default:
       break;
@@ -1256,52 +1256,52 @@ void Visitor::visit_pat_type(const PatType& node) {
 void Visitor::visit_pat(const Pat& node) {
   switch (node.value.index()) {
     case 0:  // Ident
-      visit_pat_ident(std::get<0>(node.value));
+      visit_pat_ident(get<0>(node.value));
       break;
     case 1:  // Wild
-      visit_pat_wild(std::get<1>(node.value));
+      visit_pat_wild(get<1>(node.value));
       break;
     case 2:  // Rest
-      visit_pat_rest(std::get<2>(node.value));
+      visit_pat_rest(get<2>(node.value));
       break;
     case 3:  // Lit
-      visit_pat_lit(std::get<3>(node.value));
+      visit_pat_lit(get<3>(node.value));
       break;
     case 4:  // Path
-      visit_pat_path(std::get<4>(node.value));
+      visit_pat_path(get<4>(node.value));
       break;
     case 5:  // Range
-      visit_pat_range(std::get<5>(node.value));
+      visit_pat_range(get<5>(node.value));
       break;
     case 6:  // Tuple
-      visit_pat_tuple(std::get<6>(node.value));
+      visit_pat_tuple(get<6>(node.value));
       break;
     case 7:  // TupleStruct
-      visit_pat_tuple_struct(std::get<7>(node.value));
+      visit_pat_tuple_struct(get<7>(node.value));
       break;
     case 8:  // Struct
-      visit_pat_struct(std::get<8>(node.value));
+      visit_pat_struct(get<8>(node.value));
       break;
     case 9:  // Slice
-      visit_pat_slice(std::get<9>(node.value));
+      visit_pat_slice(get<9>(node.value));
       break;
     case 10:  // Reference
-      visit_pat_reference(std::get<10>(node.value));
+      visit_pat_reference(get<10>(node.value));
       break;
     case 11:  // Or
-      visit_pat_or(std::get<11>(node.value));
+      visit_pat_or(get<11>(node.value));
       break;
     case 12:  // Paren
-      visit_pat_paren(std::get<12>(node.value));
+      visit_pat_paren(get<12>(node.value));
       break;
     case 13:  // Macro
-      visit_pat_macro(std::get<13>(node.value));
+      visit_pat_macro(get<13>(node.value));
       break;
     case 14:  // Group
-      visit_pat_group(std::get<14>(node.value));
+      visit_pat_group(get<14>(node.value));
       break;
     case 15:  // Typed
-      visit_pat_type(std::get<15>(node.value));
+      visit_pat_type(get<15>(node.value));
       break;
     default:
       break;
@@ -1337,13 +1337,13 @@ void Visitor::visit_fields_unit(const FieldsUnit&) {
 void Visitor::visit_fields(const Fields& node) {
   switch (node.value.index()) {
     case 0:  // Named
-      visit_fields_named(std::get<0>(node.value));
+      visit_fields_named(get<0>(node.value));
       break;
     case 1:  // Unnamed
-      visit_fields_unnamed(std::get<1>(node.value));
+      visit_fields_unnamed(get<1>(node.value));
       break;
     case 2:  // Unit
-      visit_fields_unit(std::get<2>(node.value));
+      visit_fields_unit(get<2>(node.value));
       break;
     default:
       break;
@@ -1378,10 +1378,10 @@ void Visitor::visit_receiver(const Receiver& node) {
 void Visitor::visit_fn_arg(const FnArg& node) {
   switch (node.value.index()) {
     case 0:  // Receiver
-      visit_receiver(std::get<0>(node.value));
+      visit_receiver(get<0>(node.value));
       break;
     case 1:  // Typed
-      visit_pat_type(std::get<1>(node.value));
+      visit_pat_type(get<1>(node.value));
       break;
     default:
       break;
@@ -1530,16 +1530,16 @@ void Visitor::visit_impl_item_macro(const ImplItemMacro& node) {
 void Visitor::visit_impl_item(const ImplItem& node) {
   switch (node.value.index()) {
     case 0:  // Const
-      visit_impl_item_const(std::get<0>(node.value));
+      visit_impl_item_const(get<0>(node.value));
       break;
     case 1:  // Fn
-      visit_impl_item_fn(std::get<1>(node.value));
+      visit_impl_item_fn(get<1>(node.value));
       break;
     case 2:  // Type
-      visit_impl_item_type(std::get<2>(node.value));
+      visit_impl_item_type(get<2>(node.value));
       break;
     case 3:  // Macro
-      visit_impl_item_macro(std::get<3>(node.value));
+      visit_impl_item_macro(get<3>(node.value));
       break;
     default:
       break;
@@ -1613,16 +1613,16 @@ void Visitor::visit_trait_item_macro(const TraitItemMacro& node) {
 void Visitor::visit_trait_item(const TraitItem& node) {
   switch (node.value.index()) {
     case 0:  // Const
-      visit_trait_item_const(std::get<0>(node.value));
+      visit_trait_item_const(get<0>(node.value));
       break;
     case 1:  // Fn
-      visit_trait_item_fn(std::get<1>(node.value));
+      visit_trait_item_fn(get<1>(node.value));
       break;
     case 2:  // Type
-      visit_trait_item_type(std::get<2>(node.value));
+      visit_trait_item_type(get<2>(node.value));
       break;
     case 3:  // Macro
-      visit_trait_item_macro(std::get<3>(node.value));
+      visit_trait_item_macro(get<3>(node.value));
       break;
     default:
       break;
@@ -1692,16 +1692,16 @@ void Visitor::visit_foreign_item_macro(const ForeignItemMacro& node) {
 void Visitor::visit_foreign_item(const ForeignItem& node) {
   switch (node.value.index()) {
     case 0:  // Fn
-      visit_foreign_item_fn(std::get<0>(node.value));
+      visit_foreign_item_fn(get<0>(node.value));
       break;
     case 1:  // Static
-      visit_foreign_item_static(std::get<1>(node.value));
+      visit_foreign_item_static(get<1>(node.value));
       break;
     case 2:  // Type
-      visit_foreign_item_type(std::get<2>(node.value));
+      visit_foreign_item_type(get<2>(node.value));
       break;
     case 3:  // Macro
-      visit_foreign_item_macro(std::get<3>(node.value));
+      visit_foreign_item_macro(get<3>(node.value));
       break;
     default:
       break;
@@ -1740,19 +1740,19 @@ void Visitor::visit_use_group(const UseGroup& node) {
 void Visitor::visit_use_tree(const UseTree& node) {
   switch (node.value.index()) {
     case 0:  // Path
-      visit_use_path(std::get<0>(node.value));
+      visit_use_path(get<0>(node.value));
       break;
     case 1:  // Name
-      visit_ident(std::get<1>(node.value));
+      visit_ident(get<1>(node.value));
       break;
     case 2:  // Rename
-      visit_use_rename(std::get<2>(node.value));
+      visit_use_rename(get<2>(node.value));
       break;
     case 3:  // Glob
-      visit_use_glob(std::get<3>(node.value));
+      visit_use_glob(get<3>(node.value));
       break;
     case 4:  // Group
-      visit_use_group(std::get<4>(node.value));
+      visit_use_group(get<4>(node.value));
       break;
     default:
       break;
@@ -1804,49 +1804,49 @@ void Visitor::visit_item_macro(const ItemMacro& node) {
 void Visitor::visit_item(const Item& node) {
   switch (node.value.index()) {
     case 0:  // Const
-      visit_item_const(std::get<0>(node.value));
+      visit_item_const(get<0>(node.value));
       break;
     case 1:  // Enum
-      visit_item_enum(std::get<1>(node.value));
+      visit_item_enum(get<1>(node.value));
       break;
     case 2:  // ExternCrate
-      visit_item_extern_crate(std::get<2>(node.value));
+      visit_item_extern_crate(get<2>(node.value));
       break;
     case 3:  // Fn
-      visit_item_fn(std::get<3>(node.value));
+      visit_item_fn(get<3>(node.value));
       break;
     case 4:  // ForeignMod
-      visit_item_foreign_mod(std::get<4>(node.value));
+      visit_item_foreign_mod(get<4>(node.value));
       break;
     case 5:  // Impl
-      visit_item_impl(std::get<5>(node.value));
+      visit_item_impl(get<5>(node.value));
       break;
     case 6:  // Macro
-      visit_item_macro(std::get<6>(node.value));
+      visit_item_macro(get<6>(node.value));
       break;
     case 7:  // Mod
-      visit_item_mod(std::get<7>(node.value));
+      visit_item_mod(get<7>(node.value));
       break;
     case 8:  // Static
-      visit_item_static(std::get<8>(node.value));
+      visit_item_static(get<8>(node.value));
       break;
     case 9:  // Struct
-      visit_item_struct(std::get<9>(node.value));
+      visit_item_struct(get<9>(node.value));
       break;
     case 10:  // Trait
-      visit_item_trait(std::get<10>(node.value));
+      visit_item_trait(get<10>(node.value));
       break;
     case 11:  // TraitAlias
-      visit_item_trait_alias(std::get<11>(node.value));
+      visit_item_trait_alias(get<11>(node.value));
       break;
     case 12:  // Type
-      visit_item_type(std::get<12>(node.value));
+      visit_item_type(get<12>(node.value));
       break;
     case 13:  // Union
-      visit_item_union(std::get<13>(node.value));
+      visit_item_union(get<13>(node.value));
       break;
     case 14:  // Use
-      visit_item_use(std::get<14>(node.value));
+      visit_item_use(get<14>(node.value));
       break;
     default:
       break;

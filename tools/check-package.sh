@@ -27,7 +27,7 @@ cargo package --offline --allow-dirty --no-verify --quiet --manifest-path "$root
 crate=$(ls "$build"/package/package/korvex-macro-*.crate | sort | tail -n 1)
 tar -xzf "$crate" -C "$tmp"
 unpacked=$(ls -d "$tmp"/korvex-macro-*/)
-for file in syntax/lex.cpp support/ffi.cpp shared/naming.cpp macro/build.rs; do
+for file in syntax/lex.cpp support/ffi.cpp shared/naming.cpp macro/build.rs macro/engine-costs.txt; do
   [ -f "$unpacked/$file" ] || { echo "the package lacks $file" >&2; exit 1; }
 done
 

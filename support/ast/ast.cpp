@@ -62,12 +62,12 @@ Ident Export::rust_symbol() const {
 }
 
 void ImportModule::hash(hash::SipHasher13& h) const {
-  if (auto* named = std::get_if<Named>(&value)) {
+  if (auto* named = syntax::get_if<Named>(&value)) {
     hash::ImportModuleKey::named(named->name).hash(h);
-  } else if (auto* raw = std::get_if<RawNamed>(&value)) {
+  } else if (auto* raw = syntax::get_if<RawNamed>(&value)) {
     hash::ImportModuleKey::raw_named(raw->name).hash(h);
   } else {
-    const Inline& inline_module = std::get<Inline>(value);
+    const Inline& inline_module = syntax::get<Inline>(value);
     hash::ImportModuleKey::inline_js(inline_module.index, inline_module.snippet).hash(h);
   }
 }
@@ -76,7 +76,7 @@ std::string Program::link_function_name(size_t index) const {
   if (index >= linked_modules.size()) throw syntax::Abort("internal error: no linked module at this index");
   const ImportModule& module = linked_modules[index];
   std::string digits;
-  if (auto* inline_module = std::get_if<ImportModule::Inline>(&module.value)) {
+  if (auto* inline_module = syntax::get_if<ImportModule::Inline>(&module.value)) {
     if (inline_module->index >= inline_js.size()) throw syntax::Abort("internal error: inline module out of range");
     const std::string& text = inline_js[inline_module->index];
     digits = hash::ShortHash(std::tuple<int32_t, const std::string&>(1, text)).to_string();

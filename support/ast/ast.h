@@ -4,15 +4,15 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "support/hash/siphash.h"
 #include "syntax/attr.h"
 #include "syntax/expr.h"
 #include "syntax/generics.h"
+#include "syntax/one_of.h"
+#include "syntax/optional.h"
 #include "syntax/pat.h"
 #include "syntax/path.h"
 #include "syntax/token.h"
@@ -62,7 +62,7 @@ struct OperationKind {
   struct IndexingSetter {};
   struct IndexingDeleter {};
 
-  std::variant<Regular, RegularThis, Getter, Setter, IndexingGetter, IndexingSetter, IndexingDeleter> value;
+  syntax::OneOf<Regular, RegularThis, Getter, Setter, IndexingGetter, IndexingSetter, IndexingDeleter> value;
 };
 
 struct Operation {
@@ -75,10 +75,10 @@ struct Operation {
 struct MethodKind {
   struct Constructor {};
 
-  std::variant<Constructor, Operation> value;
+  syntax::OneOf<Constructor, Operation> value;
 
   bool is_constructor() const { return value.index() == 0; }
-  const Operation* operation() const { return std::get_if<Operation>(&value); }
+  const Operation* operation() const { return syntax::get_if<Operation>(&value); }
 };
 
 struct FunctionArgumentData {
@@ -100,7 +100,7 @@ struct FunctionReturnData {
 struct Function {
   std::string name;  // script-facing: `js_name`, else the identifier without `r#`
   std::vector<FunctionArgumentData> arguments;  // typed parameters, receiver excluded
-  std::optional<FunctionReturnData> ret;
+  syntax::Optional<FunctionReturnData> ret;
   std::vector<Attribute> rust_attrs;  // the item's remaining attributes
   syntax::Visibility rust_vis;
   Span name_span;  // of the `js_name` value, else of the identifier
@@ -125,7 +125,7 @@ struct Export {
   std::optional<std::string> js_class;       // methods: the class marker's class name
   std::optional<Strings> js_namespace;       // the function's, or the class marker's
   MethodKind method_kind;                    // free functions: a static operation
-  std::optional<Ident> rust_class;           // methods: the class marker's identifier
+  syntax::Optional<Ident> rust_class;           // methods: the class marker's identifier
   Ident rust_name;
   syntax::Path korvex;
   syntax::Path korvex_futures;
@@ -167,7 +167,7 @@ struct Struct {
   std::vector<StructField> fields;  // the injected parent field first when there is one
   Strings comments;
   std::optional<Strings> js_namespace;
-  std::optional<syntax::Path> extends;
+  syntax::Optional<syntax::Path> extends;
   std::optional<std::string> extends_js_class;
   std::optional<Strings> extends_js_namespace;
   syntax::Path korvex;
@@ -204,7 +204,7 @@ struct LitOrExpr {
     std::string value;
   };
 
-  std::variant<syntax::Expr, Lit> value;
+  syntax::OneOf<syntax::Expr, Lit> value;
 };
 
 // ---- Imports ---------------------------------------------------------------------------------------
@@ -226,7 +226,7 @@ struct ImportModule {
     std::string snippet;  // the text at `index`; the metadata carries the index alone
   };
 
-  std::variant<Named, RawNamed, Inline> value;
+  syntax::OneOf<Named, RawNamed, Inline> value;
 
   // One tag byte (Named 1, RawNamed 3, Inline 2), then the name as a text, or the index as 8 bytes
   // and the snippet as a text; never the span.
@@ -242,15 +242,15 @@ struct ImportFunctionKind {
   };
   struct Normal {};
 
-  std::variant<Method, Normal> value;
+  syntax::OneOf<Method, Normal> value;
 
-  const Method* method() const { return std::get_if<Method>(&value); }
+  const Method* method() const { return syntax::get_if<Method>(&value); }
 };
 
 struct ImportFunction {
   Function function;
   Ident rust_name;
-  std::optional<Type> js_ret;  // under `catch` the `Ok` type (absent for unit), else the return type
+  syntax::Optional<Type> js_ret;  // under `catch` the `Ok` type (absent for unit), else the return type
   ImportFunctionKind kind;
   Ident shim;
   std::string doc_comment;  // the doc literals joined with "\n"
@@ -296,7 +296,7 @@ struct ImportType {
   std::optional<std::string> typescript_type;
   std::optional<std::string> doc_comment;  // conversion leaves it absent
   std::string instanceof_shim;
-  std::optional<syntax::Expr> is_type_of;
+  syntax::Optional<syntax::Expr> is_type_of;
   std::vector<syntax::Path> extends;
   std::vector<Ident> vendor_prefixes;
   syntax::Path korvex;
@@ -340,7 +340,7 @@ struct DynamicUnion {
 
 // What one import is. Alternatives: Function, Static, String, Type, StringEnum, DynamicUnion.
 struct ImportKind {
-  std::variant<ImportFunction, ImportStatic, ImportString, ImportType, StringEnum, DynamicUnion> value;
+  syntax::OneOf<ImportFunction, ImportStatic, ImportString, ImportType, StringEnum, DynamicUnion> value;
 
   // Copy, move and destruction are out of line (ast.cpp), so that the variant's operations over
   // all the alternatives are instantiated once, not in every file that handles the node.
@@ -357,7 +357,7 @@ struct ImportKind {
 };
 
 struct Import {
-  std::optional<ImportModule> module;
+  syntax::Optional<ImportModule> module;
   std::optional<Strings> js_namespace;
   // Absent: not re-exported; present and empty: `reexport`; present with a name: `reexport = name`.
   std::optional<std::optional<std::string>> reexport;

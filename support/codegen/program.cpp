@@ -2,7 +2,6 @@
 // that carries the encoded program into the custom section.
 #include "support/codegen/program.h"
 
-#include <variant>
 #include <vector>
 
 #include "support/cfg.h"
@@ -26,7 +25,7 @@ namespace {
 
 // The gating attributes of the function's own attributes; none for the other kinds.
 std::vector<Attribute> own_cfgs(const ast::ImportKind& kind) {
-  if (const auto* function = std::get_if<ast::ImportFunction>(&kind.value)) {
+  if (const auto* function = syntax::get_if<ast::ImportFunction>(&kind.value)) {
     return cfg_gate_attrs(function->function.rust_attrs);
   }
   return {};
@@ -77,7 +76,7 @@ void import_function(const ast::ImportFunction& function, const std::vector<Clas
 void imports(const ast::Program& program, TokenStream& out, std::vector<Diagnostic>& errors) {
   const ImportedTypes types = imported_types_by_name(program);
   for (const ast::Import& import : program.imports) {
-    const auto* function = std::get_if<ast::ImportFunction>(&import.kind.value);
+    const auto* function = syntax::get_if<ast::ImportFunction>(&import.kind.value);
     const std::vector<ClassEntry> entries =
         function ? imported_class_generics(*function, types) : std::vector<ClassEntry>{};
     // A describe failure ends the invocation: the errors gathered so far are dropped with it.
@@ -125,7 +124,7 @@ void section_block(const ast::Program& program, TokenStream& out) {
   const syntax::Literal prefix = syntax::Literal::byte_string(encode::frame_header());
   std::vector<TokenStream> includes;
   includes.reserve(encoded.included_files.size());
-  for (const auto& path : encoded.included_files) includes.push_back(included_file_tokens(path));
+  for (const auto& path : encoded.included_files) includes.push_back(included_file_tokens(path.native()));
   syntax::quote_into(out, R"(
     #[cfg(all(target_family = "wasm", not(target_os = "wasi")))]
     #[automatically_derived]

@@ -2,7 +2,6 @@
 #include "support/codegen/section.h"
 
 #include <string>
-#include <variant>
 
 #include "shared/utf8.h"
 #include "syntax/abort.h"
@@ -46,8 +45,7 @@ std::string lossy(std::string_view bytes) {
 
 }  // namespace
 
-TokenStream included_file_tokens(const std::filesystem::path& path) {
-  const std::string& text = path.native();
+TokenStream included_file_tokens(std::string_view text) {
   if (!shared::utf8::is_valid(text)) {
     throw syntax::Abort("the path of an included script file is not valid UTF-8: `" + lossy(text) + "`");
   }
@@ -58,7 +56,7 @@ TokenStream included_file_tokens(const std::filesystem::path& path) {
 ImportedTypes imported_types_by_name(const ast::Program& program) {
   ImportedTypes types;
   for (const ast::Import& import : program.imports) {
-    if (const auto* type = std::get_if<ast::ImportType>(&import.kind.value)) {
+    if (const auto* type = syntax::get_if<ast::ImportType>(&import.kind.value)) {
       types[std::string(type->rust_name.text())].push_back(type);
     }
   }

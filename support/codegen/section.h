@@ -3,7 +3,6 @@
 // types by name through which imports are placed on the type their namespace names.
 #pragma once
 
-#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -22,9 +21,10 @@ namespace codegen {
 // `flat_byte_slices` bare: the section block brings it in with `use #kx::__rt::{flat_len, flat_byte_slices};`.
 syntax::TokenStream chunk_tokens(const encode::EncodeChunk& chunk, const syntax::Path& korvex);
 
-// `include_str!("path")`, so that the compiler rebuilds the crate when the file changes. A path that
-// is not valid UTF-8 ends the invocation (`syntax::Abort`).
-syntax::TokenStream included_file_tokens(const std::filesystem::path& path);
+// `include_str!("path")`, so that the compiler rebuilds the crate when the file changes; `path` is
+// the path's native text (`std::filesystem::path::native()`), which `<filesystem>` is left out of
+// this header for. A path that is not valid UTF-8 ends the invocation (`syntax::Abort`).
+syntax::TokenStream included_file_tokens(std::string_view path);
 
 // Imported types by the text of their Rust name without `r#`, each list in program order. The records
 // are borrowed from the program the map was built from.

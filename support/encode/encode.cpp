@@ -12,7 +12,7 @@ std::vector<uint8_t>& Encoder::last_bytes() {
   if (chunks_.empty() || chunks_.back().as_bytes() == nullptr) {
     chunks_.push_back(EncodeChunk{EncodeChunk::Bytes{}});
   }
-  return std::get<EncodeChunk::Bytes>(chunks_.back().value).bytes;
+  return syntax::get<EncodeChunk::Bytes>(chunks_.back().value).bytes;
 }
 
 void Encoder::byte(uint8_t b) { last_bytes().push_back(b); }

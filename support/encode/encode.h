@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <variant>
 #include <vector>
 
+#include "syntax/one_of.h"
 #include "syntax/token.h"
 
 namespace encode {
@@ -32,10 +32,10 @@ struct EncodeChunk {
     syntax::TokenStream expr;
   };
 
-  std::variant<Bytes, StrExpr> value;
+  syntax::OneOf<Bytes, StrExpr> value;
 
-  const Bytes* as_bytes() const { return std::get_if<Bytes>(&value); }
-  const StrExpr* as_str_expr() const { return std::get_if<StrExpr>(&value); }
+  const Bytes* as_bytes() const { return syntax::get_if<Bytes>(&value); }
+  const StrExpr* as_str_expr() const { return syntax::get_if<StrExpr>(&value); }
 };
 
 // The output of one encoding. Bytes go to the last chunk while it holds bytes, else to a new one;

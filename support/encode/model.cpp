@@ -101,7 +101,7 @@ LocalModule read_local_module(const LocalFile& file, Interner& intern) {
 // pattern (`x`, `mut x`, `ref x`) without `r#`, else "arg" and its position.
 std::string argument_name(const ast::FunctionArgumentData& argument, size_t index) {
   if (argument.js_name) return *argument.js_name;
-  if (const auto* ident = std::get_if<syntax::PatIdent>(&argument.pat_type.pat->value)) {
+  if (const auto* ident = syntax::get_if<syntax::PatIdent>(&argument.pat_type.pat->value)) {
     return std::string(ident->ident.text());
   }
   return "arg" + std::to_string(index);
@@ -109,7 +109,7 @@ std::string argument_name(const ast::FunctionArgumentData& argument, size_t inde
 
 OperationKind shared_operation_kind(const ast::Function& function, const ast::OperationKind& kind, Interner& intern) {
   using K = ast::OperationKind;
-  return std::visit(
+  return syntax::visit(
       [&](const auto& k) -> OperationKind {
         using T = std::decay_t<decltype(k)>;
         if constexpr (std::is_same_v<T, K::Regular>) {
@@ -143,11 +143,11 @@ StartKind shared_start(ast::StartKind start) {
 
 // The name that a bare `reexport` stands for: the script-side name of the imported item.
 std::string reexport_name(const ast::ImportKind& kind) {
-  if (const auto* f = std::get_if<ast::ImportFunction>(&kind.value)) return f->function.name;
-  if (const auto* s = std::get_if<ast::ImportStatic>(&kind.value)) return s->js_name;
-  if (const auto* t = std::get_if<ast::ImportType>(&kind.value)) return t->js_name;
+  if (const auto* f = syntax::get_if<ast::ImportFunction>(&kind.value)) return f->function.name;
+  if (const auto* s = syntax::get_if<ast::ImportStatic>(&kind.value)) return s->js_name;
+  if (const auto* t = syntax::get_if<ast::ImportType>(&kind.value)) return t->js_name;
   // Only a static string can still carry a bare `reexport` here; it has no script-side name.
-  if (const auto* s = std::get_if<ast::ImportString>(&kind.value)) {
+  if (const auto* s = syntax::get_if<ast::ImportString>(&kind.value)) {
     throw error::Diagnostic::span_error(s->rust_name.span(),
                                         "`reexport` on a static string needs a name: `reexport = \"name\"`");
   }
@@ -242,7 +242,7 @@ Function shared_function(const ast::Function& function, Interner& /*intern*/) {
 Import shared_import(const ast::Import& import, Interner& intern) {
   Import out;
   if (import.reexport) out.reexport = *import.reexport ? **import.reexport : reexport_name(import.kind);
-  const auto* function = std::get_if<ast::ImportFunction>(&import.kind.value);
+  const auto* function = syntax::get_if<ast::ImportFunction>(&import.kind.value);
   out.generate_typescript = function ? function->function.generate_typescript : true;
   if (import.module) out.module = shared_module(*import.module, intern, /*linked_module=*/false);
   if (import.js_namespace) out.js_namespace = *import.js_namespace;
@@ -251,7 +251,7 @@ Import shared_import(const ast::Import& import, Interner& intern) {
 }
 
 ImportKind shared_import_kind(const ast::ImportKind& kind, Interner& intern) {
-  return std::visit(
+  return syntax::visit(
       [&](const auto& k) -> ImportKind {
         using T = std::decay_t<decltype(k)>;
         if constexpr (std::is_same_v<T, ast::ImportFunction>) {
@@ -336,13 +336,13 @@ DynamicUnion shared_import_dynamic_union(const ast::DynamicUnion& union_, Intern
 }
 
 ImportModule shared_module(const ast::ImportModule& module, Interner& intern, bool linked_module) {
-  if (const auto* named = std::get_if<ast::ImportModule::Named>(&module.value)) {
+  if (const auto* named = syntax::get_if<ast::ImportModule::Named>(&module.value)) {
     return intern.resolve_import_module(named->name, named->span, linked_module);
   }
-  if (const auto* raw = std::get_if<ast::ImportModule::RawNamed>(&module.value)) {
+  if (const auto* raw = syntax::get_if<ast::ImportModule::RawNamed>(&module.value)) {
     return ImportModule{ImportModule::RawNamed{intern.intern_str(raw->name)}};
   }
-  const uint64_t index = std::get<ast::ImportModule::Inline>(module.value).index;
+  const uint64_t index = syntax::get<ast::ImportModule::Inline>(module.value).index;
   return ImportModule{ImportModule::Inline{static_cast<uint32_t>(index)}};
 }
 
@@ -396,10 +396,10 @@ EnumVariant shared_variant(const ast::Variant& variant, Interner& /*intern*/) {
 }
 
 LitOrExpr shared_lit_or_expr(const ast::LitOrExpr& section, Interner& /*intern*/) {
-  if (const auto* lit = std::get_if<ast::LitOrExpr::Lit>(&section.value)) {
+  if (const auto* lit = syntax::get_if<ast::LitOrExpr::Lit>(&section.value)) {
     return LitOrExpr{LitOrExpr::Lit{lit->value}};
   }
-  return LitOrExpr{LitOrExpr::Expr{syntax::to_token_stream(std::get<syntax::Expr>(section.value))}};
+  return LitOrExpr{LitOrExpr::Expr{syntax::to_token_stream(syntax::get<syntax::Expr>(section.value))}};
 }
 
 }  // namespace encode

@@ -6,17 +6,17 @@ namespace {
 
 // The tag byte of a sum record: the position of the variant it holds.
 template <class... Ts>
-void tag(const std::variant<Ts...>& v, Encoder& e) {
+void tag(const syntax::OneOf<Ts...>& v, Encoder& e) {
   e.byte(static_cast<uint8_t>(v.index()));
 }
 
 }  // namespace
 
 void LitOrExpr::encode(Encoder& e) const {
-  if (const Lit* lit = std::get_if<Lit>(&value)) {
+  if (const Lit* lit = syntax::get_if<Lit>(&value)) {
     encode::encode(lit->text, e);
   } else {
-    e.push_str_expr(std::get<Expr>(value).expr);
+    e.push_str_expr(syntax::get<Expr>(value).expr);
   }
 }
 
@@ -31,15 +31,15 @@ void Function::encode(Encoder& e) const {
 
 void OperationKind::encode(Encoder& e) const {
   tag(value, e);
-  if (const Getter* g = std::get_if<Getter>(&value)) encode::encode(g->name, e);
-  if (const Setter* s = std::get_if<Setter>(&value)) encode::encode(s->name, e);
+  if (const Getter* g = syntax::get_if<Getter>(&value)) encode::encode(g->name, e);
+  if (const Setter* s = syntax::get_if<Setter>(&value)) encode::encode(s->name, e);
 }
 
 void Operation::encode(Encoder& e) const { encode_all(e, is_static, kind); }
 
 void MethodKind::encode(Encoder& e) const {
   tag(value, e);
-  if (const Operation* op = std::get_if<Operation>(&value)) encode::encode(*op, e);
+  if (const Operation* op = syntax::get_if<Operation>(&value)) encode::encode(*op, e);
 }
 
 void MethodData::encode(Encoder& e) const { encode_all(e, class_, kind); }
@@ -50,9 +50,9 @@ void Export::encode(Encoder& e) const {
 
 void ImportModule::encode(Encoder& e) const {
   tag(value, e);
-  if (const Named* n = std::get_if<Named>(&value)) encode::encode(n->name, e);
-  if (const RawNamed* r = std::get_if<RawNamed>(&value)) encode::encode(r->name, e);
-  if (const Inline* i = std::get_if<Inline>(&value)) encode::encode(i->index, e);
+  if (const Named* n = syntax::get_if<Named>(&value)) encode::encode(n->name, e);
+  if (const RawNamed* r = syntax::get_if<RawNamed>(&value)) encode::encode(r->name, e);
+  if (const Inline* i = syntax::get_if<Inline>(&value)) encode::encode(i->index, e);
 }
 
 void ImportFunction::encode(Encoder& e) const {
@@ -79,7 +79,7 @@ void DynamicUnion::encode(Encoder& e) const {
 
 void ImportKind::encode(Encoder& e) const {
   tag(value, e);
-  std::visit([&e](const auto& record) { encode::encode(record, e); }, value);
+  syntax::visit([&e](const auto& record) { encode::encode(record, e); }, value);
 }
 
 void Import::encode(Encoder& e) const {

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "support/encode/encode.h"
+#include "syntax/one_of.h"
 #include "syntax/token.h"
 
 namespace encode {
@@ -34,7 +34,7 @@ struct LitOrExpr {
     syntax::TokenStream expr;
   };
 
-  std::variant<Lit, Expr> value;
+  syntax::OneOf<Lit, Expr> value;
 
   void encode(Encoder& e) const;
 };
@@ -78,7 +78,7 @@ struct OperationKind {
   struct IndexingSetter {};
   struct IndexingDeleter {};
 
-  std::variant<Regular, RegularThis, Getter, Setter, IndexingGetter, IndexingSetter,
+  syntax::OneOf<Regular, RegularThis, Getter, Setter, IndexingGetter, IndexingSetter,
                IndexingDeleter>
       value;
 
@@ -96,7 +96,7 @@ struct Operation {
 struct MethodKind {
   struct Constructor {};
 
-  std::variant<Constructor, Operation> value;
+  syntax::OneOf<Constructor, Operation> value;
 
   void encode(Encoder& e) const;
 };
@@ -133,7 +133,7 @@ struct ImportModule {
     uint32_t index;
   };
 
-  std::variant<Named, RawNamed, Inline> value;
+  syntax::OneOf<Named, RawNamed, Inline> value;
 
   void encode(Encoder& e) const;
 };
@@ -200,7 +200,7 @@ struct DynamicUnion {
 
 // Tag byte (the position below, from 0), then the variant's record.
 struct ImportKind {
-  std::variant<ImportFunction, ImportStatic, ImportString, ImportType, StringEnum, DynamicUnion>
+  syntax::OneOf<ImportFunction, ImportStatic, ImportString, ImportType, StringEnum, DynamicUnion>
       value;
 
   void encode(Encoder& e) const;

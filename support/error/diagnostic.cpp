@@ -13,28 +13,28 @@ void Diagnostic::from_vec(std::vector<Diagnostic> list) {
 }
 
 const char* Diagnostic::what() const noexcept {
-  if (auto* m = std::get_if<Message>(&inner_)) return m->text.c_str();
-  if (auto* e = std::get_if<syntax::Error>(&inner_)) return e->what();
-  const auto& list = std::get<std::vector<Diagnostic>>(inner_);
+  if (auto* m = syntax::get_if<Message>(&inner_)) return m->text.c_str();
+  if (auto* e = syntax::get_if<syntax::Error>(&inner_)) return e->what();
+  const auto& list = syntax::get<std::vector<Diagnostic>>(inner_);
   return list.empty() ? "" : list.front().what();
 }
 
 void Diagnostic::to_tokens(TokenStream& out) const {
-  if (auto* m = std::get_if<Message>(&inner_)) {
+  if (auto* m = syntax::get_if<Message>(&inner_)) {
     auto [start, end] = m->span.value_or(std::pair{Span::call_site(), Span::call_site()});
     syntax::append_compile_error(out, start, end, m->text);
-  } else if (auto* e = std::get_if<syntax::Error>(&inner_)) {
+  } else if (auto* e = syntax::get_if<syntax::Error>(&inner_)) {
     out.extend(e->to_compile_error());
   } else {
-    for (const auto& d : std::get<std::vector<Diagnostic>>(inner_)) d.to_tokens(out);
+    for (const auto& d : syntax::get<std::vector<Diagnostic>>(inner_)) d.to_tokens(out);
   }
 }
 
 size_t Diagnostic::message_count() const {
-  if (std::holds_alternative<Message>(inner_)) return 1;
-  if (auto* e = std::get_if<syntax::Error>(&inner_)) return e->messages().size();
+  if (syntax::holds_alternative<Message>(inner_)) return 1;
+  if (auto* e = syntax::get_if<syntax::Error>(&inner_)) return e->messages().size();
   size_t n = 0;
-  for (const auto& d : std::get<std::vector<Diagnostic>>(inner_)) n += d.message_count();
+  for (const auto& d : syntax::get<std::vector<Diagnostic>>(inner_)) n += d.message_count();
   return n;
 }
 

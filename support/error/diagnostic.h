@@ -7,10 +7,10 @@
 #include <string>
 #include <type_traits>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "syntax/error.h"
+#include "syntax/one_of.h"
 #include "syntax/quote.h"
 #include "syntax/token.h"
 
@@ -35,7 +35,7 @@ class Diagnostic : public std::exception {
     std::optional<std::pair<Span, Span>> span;  // none: reported at the call site
   };
   // A message of this system, a syntax error of the parser, or several diagnostics found together.
-  using Repr = std::variant<Message, syntax::Error, std::vector<Diagnostic>>;
+  using Repr = syntax::OneOf<Message, syntax::Error, std::vector<Diagnostic>>;
 
   // The wrapped form: a parse failure reaching an operation that fails with a `Diagnostic`.
   Diagnostic(syntax::Error error) : inner_(std::move(error)) {}  // NOLINT: implicit on purpose

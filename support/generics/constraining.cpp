@@ -1,7 +1,6 @@
 // Whether a type determines the type parameters it mentions: a parameter the compiler can infer from
 // the type (`Vec<T>`, `&[T]`) rather than one that only appears behind a projection, a trait object
 // or `impl Trait`. The class-generics split uses it to decide which parameters an impl may declare.
-#include <variant>
 
 #include "support/generics/generics.h"
 
@@ -20,9 +19,9 @@ bool is_tracked(const syntax::Ident& ident, std::span<const syntax::Ident> param
 
 bool args_constraining(const auto& args, std::span<const syntax::Ident> params) {
   for (const syntax::GenericArgument& arg : args) {
-    if (auto* ty = std::get_if<syntax::Box<syntax::Type>>(&arg.value)) {
+    if (auto* ty = syntax::get_if<syntax::Box<syntax::Type>>(&arg.value)) {
       if (!type_is_constraining_for(**ty, params)) return false;
-    } else if (auto* binding = std::get_if<syntax::AssocType>(&arg.value)) {
+    } else if (auto* binding = syntax::get_if<syntax::AssocType>(&arg.value)) {
       if (mentions(*binding->ty, params)) return false;
     }
   }
@@ -30,10 +29,10 @@ bool args_constraining(const auto& args, std::span<const syntax::Ident> params) 
 }
 
 bool segment_passes(const syntax::PathSegment& segment, std::span<const syntax::Ident> params) {
-  if (auto* angle = std::get_if<syntax::AngleBracketedGenericArguments>(&segment.arguments.value)) {
+  if (auto* angle = syntax::get_if<syntax::AngleBracketedGenericArguments>(&segment.arguments.value)) {
     return args_are_constraining_for(*angle, params);
   }
-  if (auto* paren = std::get_if<syntax::ParenthesizedGenericArguments>(&segment.arguments.value)) {
+  if (auto* paren = syntax::get_if<syntax::ParenthesizedGenericArguments>(&segment.arguments.value)) {
     for (const syntax::Type& input : paren->inputs) {
       if (mentions(input, params)) return false;
     }
@@ -54,8 +53,8 @@ bool path_is_constraining(const syntax::TypePath& path, const syntax::Type& ty, 
 }
 
 bool bound_passes(const syntax::TypeParamBound& bound, std::span<const syntax::Ident> params) {
-  if (std::holds_alternative<syntax::Lifetime>(bound.value)) return true;
-  auto* trait = std::get_if<syntax::TraitBound>(&bound.value);
+  if (syntax::holds_alternative<syntax::Lifetime>(bound.value)) return true;
+  auto* trait = syntax::get_if<syntax::TraitBound>(&bound.value);
   if (!trait) return false;
   for (const syntax::PathSegment& segment : trait->path.segments) {
     if (!segment_passes(segment, params)) return false;
@@ -66,7 +65,7 @@ bool bound_passes(const syntax::TypeParamBound& bound, std::span<const syntax::I
 }  // namespace
 
 bool type_is_constraining_for(const syntax::Type& ty, std::span<const syntax::Ident> params) {
-  return std::visit(
+  return syntax::visit(
       [&](const auto& node) -> bool {
         using T = std::decay_t<decltype(node)>;
         if constexpr (std::is_same_v<T, syntax::TypeArray> || std::is_same_v<T, syntax::TypeGroup> ||

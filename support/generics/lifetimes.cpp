@@ -52,13 +52,13 @@ class LifetimeVisitor : public syntax::Visitor {
 
  private:
   // The stack's length before, then the binder's lifetime names (type and const parameters skipped).
-  size_t push_bound_lifetimes(const std::optional<syntax::BoundLifetimes>& binder) {
+  size_t push_bound_lifetimes(const syntax::Optional<syntax::BoundLifetimes>& binder) {
     return binder ? push_bound_lifetimes(*binder) : bound_stack_.size();
   }
   size_t push_bound_lifetimes(const syntax::BoundLifetimes& binder) {
     const size_t depth = bound_stack_.size();
     for (const syntax::GenericParam& param : binder.lifetimes) {
-      if (auto* l = std::get_if<syntax::LifetimeParam>(&param.value)) bound_stack_.push_back(l->lifetime.ident.text());
+      if (auto* l = syntax::get_if<syntax::LifetimeParam>(&param.value)) bound_stack_.push_back(l->lifetime.ident.text());
     }
     return depth;
   }

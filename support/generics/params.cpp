@@ -2,7 +2,6 @@
 // predicates the list imposes) and the two edits of a generics list that the imported-type glue makes:
 // lifetime bounds moved into the where clause, and a lifetime name no parameter declares.
 #include <string>
-#include <variant>
 
 #include "support/generics/generics.h"
 #include "syntax/quote.h"
@@ -18,7 +17,7 @@ using Colon = syntax::Token<syntax::Tok::Colon>;
 std::vector<syntax::Lifetime> lifetime_args(const syntax::Generics& g) {
   std::vector<syntax::Lifetime> out;
   for (const GenericParam& param : g.params) {
-    if (auto* l = std::get_if<LifetimeParam>(&param.value)) out.push_back(l->lifetime);
+    if (auto* l = syntax::get_if<LifetimeParam>(&param.value)) out.push_back(l->lifetime);
   }
   return out;
 }
@@ -26,7 +25,7 @@ std::vector<syntax::Lifetime> lifetime_args(const syntax::Generics& g) {
 std::vector<syntax::Ident> generic_param_names(const syntax::Generics& g) {
   std::vector<syntax::Ident> out;
   for (const GenericParam& param : g.params) {
-    if (auto* t = std::get_if<TypeParam>(&param.value)) out.push_back(t->ident);
+    if (auto* t = syntax::get_if<TypeParam>(&param.value)) out.push_back(t->ident);
   }
   return out;
 }
@@ -38,7 +37,7 @@ std::pair<std::vector<syntax::Lifetime>, std::vector<syntax::Ident>> all_param_n
 std::vector<std::pair<syntax::Ident, const syntax::Type*>> generic_params(const syntax::Generics& g) {
   std::vector<std::pair<syntax::Ident, const syntax::Type*>> out;
   for (const GenericParam& param : g.params) {
-    if (auto* t = std::get_if<TypeParam>(&param.value)) {
+    if (auto* t = syntax::get_if<TypeParam>(&param.value)) {
       out.emplace_back(t->ident, t->default_type ? &**t->default_type : nullptr);
     }
   }
@@ -49,7 +48,7 @@ namespace {
 
 // `name`, or `name: bounds` as written when there are bounds.
 template <class Name, class Bounds>
-TokenStream with_bounds(const Name& name, const std::optional<Colon>& colon, const Bounds& bounds) {
+TokenStream with_bounds(const Name& name, const syntax::Optional<Colon>& colon, const Bounds& bounds) {
   TokenStream tokens = syntax::to_token_stream(name);
   if (!bounds.empty()) {
     syntax::to_tokens(colon.value_or(Colon()), tokens);
@@ -63,7 +62,7 @@ TokenStream with_bounds(const Name& name, const std::optional<Colon>& colon, con
 std::vector<TokenStream> type_params_with_bounds(const syntax::Generics& g) {
   std::vector<TokenStream> out;
   for (const GenericParam& param : g.params) {
-    if (auto* t = std::get_if<TypeParam>(&param.value)) out.push_back(with_bounds(t->ident, t->colon_token, t->bounds));
+    if (auto* t = syntax::get_if<TypeParam>(&param.value)) out.push_back(with_bounds(t->ident, t->colon_token, t->bounds));
   }
   return out;
 }
@@ -71,7 +70,7 @@ std::vector<TokenStream> type_params_with_bounds(const syntax::Generics& g) {
 std::vector<TokenStream> lifetime_params_with_bounds(const syntax::Generics& g) {
   std::vector<TokenStream> out;
   for (const GenericParam& param : g.params) {
-    if (auto* l = std::get_if<LifetimeParam>(&param.value)) {
+    if (auto* l = syntax::get_if<LifetimeParam>(&param.value)) {
       out.push_back(with_bounds(l->lifetime, l->colon_token, l->bounds));
     }
   }
@@ -81,9 +80,9 @@ std::vector<TokenStream> lifetime_params_with_bounds(const syntax::Generics& g) 
 std::vector<syntax::WherePredicate> generic_bounds(const syntax::Generics& g) {
   std::vector<syntax::WherePredicate> out;
   for (const GenericParam& param : g.params) {
-    if (auto* l = std::get_if<LifetimeParam>(&param.value); l && !l->bounds.empty()) {
+    if (auto* l = syntax::get_if<LifetimeParam>(&param.value); l && !l->bounds.empty()) {
       out.push_back(syntax::WherePredicate{syntax::PredicateLifetime{l->lifetime, Colon(), l->bounds}});
-    } else if (auto* t = std::get_if<TypeParam>(&param.value); t && !t->bounds.empty()) {
+    } else if (auto* t = syntax::get_if<TypeParam>(&param.value); t && !t->bounds.empty()) {
       syntax::Type bounded{syntax::TypePath{std::nullopt, syntax::Path::from_ident(t->ident)}};
       out.push_back(syntax::WherePredicate{syntax::PredicateType{std::nullopt, bounded, Colon(), t->bounds}});
     }
@@ -97,7 +96,7 @@ std::vector<syntax::WherePredicate> generic_bounds(const syntax::Generics& g) {
 void move_lifetime_bounds_to_where(syntax::Generics& g) {
   std::vector<syntax::WherePredicate> moved;
   for (GenericParam& param : g.params) {
-    auto* l = std::get_if<LifetimeParam>(&param.value);
+    auto* l = syntax::get_if<LifetimeParam>(&param.value);
     if (!l || l->bounds.empty()) continue;
     moved.push_back(syntax::WherePredicate{syntax::PredicateLifetime{l->lifetime, Colon(), std::move(l->bounds)}});
     l->bounds = {};
@@ -113,7 +112,7 @@ syntax::Lifetime fresh_lifetime(const syntax::Generics& g, std::string_view base
     const std::string candidate = i == 0 ? std::string(base) : std::string(base) + "_" + std::to_string(i);
     bool taken = false;
     for (const GenericParam& param : g.params) {
-      auto* l = std::get_if<LifetimeParam>(&param.value);
+      auto* l = syntax::get_if<LifetimeParam>(&param.value);
       if (l && l->lifetime.ident.text() == candidate) taken = true;
     }
     if (!taken) return syntax::Lifetime(candidate, syntax::Span::call_site());

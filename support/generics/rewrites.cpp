@@ -2,7 +2,6 @@
 // monomorphisation path) and type parameters erased to concrete types with their lifetimes made
 // `'static` (the type-erasure path and the describe functions).
 #include <utility>
-#include <variant>
 
 #include "support/generics/generics.h"
 #include "syntax/quote.h"
@@ -17,7 +16,7 @@ class ImplTraitDesugar : public syntax::Rewriter {
   explicit ImplTraitDesugar(std::vector<syntax::GenericParam>& params) : params_(params) {}
 
   void rewrite_type(syntax::Type& ty) override {
-    auto* impl = std::get_if<syntax::TypeImplTrait>(&ty.value);
+    auto* impl = syntax::get_if<syntax::TypeImplTrait>(&ty.value);
     if (!impl) return syntax::Rewriter::rewrite_type(ty);
     const syntax::Span span = impl->impl_token.ident.span();
     syntax::Ident name = syntax::format_ident(span, "__KorvexImplTrait{}", params_.size());
@@ -35,12 +34,12 @@ class GenericRenameVisitor : public syntax::Rewriter {
   explicit GenericRenameVisitor(const Replacements& replacements) : replacements_(replacements) {}
 
   void rewrite_type(syntax::Type& ty) override {
-    auto* path = std::get_if<syntax::TypePath>(&ty.value);
+    auto* path = syntax::get_if<syntax::TypePath>(&ty.value);
     if (!path) return syntax::Rewriter::rewrite_type(ty);
     if (path->qself) {
       // `<P as Trait>::Name`: `P` is replaced whole. The trait's arguments are rewritten too: left as
       // written, a parameter there (`<P as Tr<U>>::X`) would be named where it is not declared.
-      auto* q = std::get_if<syntax::TypePath>(&path->qself->ty->value);
+      auto* q = syntax::get_if<syntax::TypePath>(&path->qself->ty->value);
       if (q && !q->qself && q->path.segments.size() == 1) {
         if (auto it = replacements_.find(q->path.segments[0].ident); it != replacements_.end()) {
           *path->qself->ty = replacement(it->second);
@@ -60,7 +59,7 @@ class GenericRenameVisitor : public syntax::Rewriter {
     }
     // `P::Assoc` with `P` mapped to a path: `a::B<C>::Assoc`. The replacement is not walked again, but
     // the projection's own arguments are, for the same reason as a trait's above (`P::Assoc<U>`).
-    auto* with = std::get_if<syntax::TypePath>(&entry->value);
+    auto* with = syntax::get_if<syntax::TypePath>(&entry->value);
     if (!with) return;
     syntax::Punctuated<syntax::PathSegment, syntax::Token<syntax::Tok::PathSep>> segments;
     for (const syntax::PathSegment& segment : with->path.segments) segments.push(segment);

@@ -2,7 +2,6 @@
 // visitor: the checks of imported functions and the class-generics split ask them.
 #include "support/generics/uses_params.h"
 
-#include <variant>
 
 #include "support/generics/generics.h"
 
@@ -28,17 +27,17 @@ void GenericNameVisitor::visit_path(const syntax::Path& path) {
   if (path.segments.empty()) return;
   record_generic_param(path.segments[0].ident);
   for (const syntax::PathSegment& segment : path.segments) {
-    if (auto* angle = std::get_if<syntax::AngleBracketedGenericArguments>(&segment.arguments.value)) {
+    if (auto* angle = syntax::get_if<syntax::AngleBracketedGenericArguments>(&segment.arguments.value)) {
       for (const syntax::GenericArgument& arg : angle->args) {
-        if (auto* ty = std::get_if<syntax::Box<syntax::Type>>(&arg.value)) {
+        if (auto* ty = syntax::get_if<syntax::Box<syntax::Type>>(&arg.value)) {
           visit_type(**ty);
-        } else if (auto* binding = std::get_if<syntax::AssocType>(&arg.value)) {
+        } else if (auto* binding = syntax::get_if<syntax::AssocType>(&arg.value)) {
           visit_type(*binding->ty);
         } else {
           visit_generic_argument(arg);
         }
       }
-    } else if (auto* paren = std::get_if<syntax::ParenthesizedGenericArguments>(&segment.arguments.value)) {
+    } else if (auto* paren = syntax::get_if<syntax::ParenthesizedGenericArguments>(&segment.arguments.value)) {
       for (const syntax::Type& input : paren->inputs) visit_type(input);
       if (paren->output.output) visit_type(*paren->output.output->second);
     }
@@ -46,7 +45,7 @@ void GenericNameVisitor::visit_path(const syntax::Path& path) {
 }
 
 void GenericNameVisitor::visit_type_reference(const syntax::TypeReference& ref) {
-  auto* path = std::get_if<syntax::TypePath>(&ref.elem->value);
+  auto* path = syntax::get_if<syntax::TypePath>(&ref.elem->value);
   if (!path || path->path.segments.empty()) return syntax::Visitor::visit_type_reference(ref);
   const auto& segments = path->path.segments;
   if (path->qself) {

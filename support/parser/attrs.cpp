@@ -33,7 +33,7 @@ std::optional<syntax::LitStr> parse_lit_str_if(ParseStream& input) {
   auto lit = input.cursor().literal();
   if (!lit) return std::nullopt;
   syntax::Lit classified = syntax::Lit::from_literal(*lit.token);
-  auto* str = std::get_if<syntax::LitStr>(&classified.value);
+  auto* str = syntax::get_if<syntax::LitStr>(&classified.value);
   if (!str) return std::nullopt;
   input.advance_to(lit.next());
   return *str;
@@ -86,8 +86,8 @@ NamespaceValue parse_namespace(ParseStream& input) {
   if (list) {
     input.advance_to(fork);
     for (const syntax::Expr& elem : *list) {
-      auto* lit = std::get_if<syntax::ExprLit>(&elem.value);
-      auto* str = lit ? std::get_if<syntax::LitStr>(&lit->lit.value) : nullptr;
+      auto* lit = syntax::get_if<syntax::ExprLit>(&elem.value);
+      auto* str = lit ? syntax::get_if<syntax::LitStr>(&lit->lit.value) : nullptr;
       if (!str) throw error_over(elem, "expected string literals");
       out.ns.segments.push_back(str->value());
       out.spans.push_back(str->span());
@@ -144,24 +144,24 @@ AttrResult<F> result_of(const KorvexAttrs::Entry* entry) {
     return entry ? std::optional<Span>(entry->attr.span) : std::nullopt;
   } else if constexpr (F == AttrForm::StrOrIdent) {
     if (!entry) return std::nullopt;
-    const auto& v = std::get<StrValue>(entry->attr.value);
+    const auto& v = syntax::get<StrValue>(entry->attr.value);
     return std::pair<std::string_view, Span>(v.text, v.span);
   } else if constexpr (F == AttrForm::OptStrOrIdent) {
     if (!entry) return std::nullopt;
-    const auto& v = std::get<std::optional<std::string>>(entry->attr.value);
+    const auto& v = syntax::get<std::optional<std::string>>(entry->attr.value);
     return v ? std::optional<std::string_view>(*v) : std::optional<std::string_view>();
   } else if constexpr (F == AttrForm::Namespace) {
     if (!entry) return std::nullopt;
-    const auto& v = std::get<NamespaceValue>(entry->attr.value);
+    const auto& v = syntax::get<NamespaceValue>(entry->attr.value);
     return std::pair(v.ns, v.spans);
   } else if constexpr (F == AttrForm::TypePath) {
-    return entry ? &std::get<syntax::TypePath>(entry->attr.value) : nullptr;
+    return entry ? &syntax::get<syntax::TypePath>(entry->attr.value) : nullptr;
   } else if constexpr (F == AttrForm::Path) {
-    return entry ? &std::get<syntax::Path>(entry->attr.value) : nullptr;
+    return entry ? &syntax::get<syntax::Path>(entry->attr.value) : nullptr;
   } else if constexpr (F == AttrForm::Ident) {
-    return entry ? &std::get<syntax::Ident>(entry->attr.value) : nullptr;
+    return entry ? &syntax::get<syntax::Ident>(entry->attr.value) : nullptr;
   } else {
-    return entry ? &std::get<syntax::Expr>(entry->attr.value) : nullptr;
+    return entry ? &syntax::get<syntax::Expr>(entry->attr.value) : nullptr;
   }
 }
 
@@ -225,9 +225,9 @@ KorvexAttrs KorvexAttrs::find(std::vector<syntax::Attribute>& item_attrs) {
     }
     syntax::Attribute attr = std::move(item_attrs[i]);
     item_attrs.erase(item_attrs.begin() + static_cast<std::ptrdiff_t>(i));
-    if (std::holds_alternative<syntax::Path>(attr.meta.value)) continue;  // `#[korvex]` adds nothing
-    auto* list = std::get_if<syntax::MetaList>(&attr.meta.value);
-    if (!list || !std::holds_alternative<syntax::Paren>(list->delimiter.value)) {
+    if (syntax::holds_alternative<syntax::Path>(attr.meta.value)) continue;  // `#[korvex]` adds nothing
+    auto* list = syntax::get_if<syntax::MetaList>(&attr.meta.value);
+    if (!list || !syntax::holds_alternative<syntax::Paren>(list->delimiter.value)) {
       throw error::Diagnostic::spanned_error(attr, "malformed #[korvex] attribute");
     }
     KorvexAttrs parsed = [&] {
@@ -243,7 +243,7 @@ KorvexAttrs KorvexAttrs::find(std::vector<syntax::Attribute>& item_attrs) {
   }
   for (const Entry& entry : set.attrs) {
     if (entry.attr.keyword != Keyword::JsName) continue;
-    const auto& value = std::get<StrValue>(entry.attr.value);
+    const auto& value = syntax::get<StrValue>(entry.attr.value);
     validate_computed_key("js_name", value.text, value.span);
   }
   return set;

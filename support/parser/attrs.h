@@ -17,6 +17,7 @@
 #include "support/ast/ast.h"
 #include "syntax/attr.h"
 #include "syntax/expr.h"
+#include "syntax/one_of.h"
 #include "syntax/parse.h"
 #include "syntax/path.h"
 #include "syntax/ty.h"
@@ -92,7 +93,7 @@ struct NamespaceValue {
 };
 
 // The payload of each form, in `AttrForm` order (nothing for a flag; an optional text without span).
-using AttrValue = std::variant<std::monostate, StrValue, std::optional<std::string>, NamespaceValue,
+using AttrValue = syntax::OneOf<std::monostate, StrValue, std::optional<std::string>, NamespaceValue,
                                syntax::TypePath, syntax::Path, syntax::Ident, syntax::Expr>;
 
 // One argument: its keyword, the keyword's span and the value that the keyword's form takes.

@@ -2,7 +2,6 @@
 #include "support/parser/item.h"
 
 #include <string>
-#include <variant>
 
 #include "shared/identifier.h"
 #include "support/error/diagnostic.h"
@@ -32,8 +31,8 @@ KorvexAttrs given_or_found(std::optional<KorvexAttrs>& given, std::vector<syntax
 // `#[no_mangle]` exactly, or its edition-2024 spelling `#[unsafe(no_mangle)]`.
 bool is_no_mangle(const syntax::Attribute& attr) {
   if (attr.is_inner()) return false;
-  if (const auto* path = std::get_if<syntax::Path>(&attr.meta.value)) return path->is_ident("no_mangle");
-  const auto* list = std::get_if<syntax::MetaList>(&attr.meta.value);
+  if (const auto* path = syntax::get_if<syntax::Path>(&attr.meta.value)) return path->is_ident("no_mangle");
+  const auto* list = syntax::get_if<syntax::MetaList>(&attr.meta.value);
   if (!list || !list->path.is_ident("unsafe")) return false;
   const TokenStream& inner = list->tokens;
   return inner.size() == 1 && inner[0].is_ident("no_mangle");
@@ -48,7 +47,7 @@ void remove_first_no_mangle(std::vector<syntax::Attribute>& attrs) {
       ++it;
       continue;
     }
-    bool& seen = std::holds_alternative<syntax::Path>(it->meta.value) ? plain_seen : unsafe_seen;
+    bool& seen = syntax::holds_alternative<syntax::Path>(it->meta.value) ? plain_seen : unsafe_seen;
     if (seen) {
       ++it;
       continue;
@@ -116,19 +115,19 @@ void free_function(syntax::ItemFn fn, ast::Program& program, KorvexAttrs attrs, 
 
 void MacroParse<syntax::Item>::macro_parse(syntax::Item item, ast::Program& program, Context ctx) {
   auto& value = item.value;
-  if (auto* konst = std::get_if<syntax::ItemConst>(&value)) {
+  if (auto* konst = syntax::get_if<syntax::ItemConst>(&value)) {
     KorvexAttrs attrs = given_or_found(ctx.attrs, konst->attrs);
     MacroParse<syntax::ItemConst>::macro_parse(std::move(*konst), program, std::move(attrs));
-  } else if (auto* enum_item = std::get_if<syntax::ItemEnum>(&value)) {
+  } else if (auto* enum_item = syntax::get_if<syntax::ItemEnum>(&value)) {
     KorvexAttrs attrs = given_or_found(ctx.attrs, enum_item->attrs);
     MacroParse<syntax::ItemEnum>::macro_parse(std::move(*enum_item), program, {ctx.out, std::move(attrs)});
-  } else if (auto* fn = std::get_if<syntax::ItemFn>(&value)) {
+  } else if (auto* fn = syntax::get_if<syntax::ItemFn>(&value)) {
     KorvexAttrs attrs = ctx.attrs ? std::move(*ctx.attrs) : KorvexAttrs();
     free_function(std::move(*fn), program, std::move(attrs), ctx.out);
-  } else if (auto* foreign = std::get_if<syntax::ItemForeignMod>(&value)) {
+  } else if (auto* foreign = syntax::get_if<syntax::ItemForeignMod>(&value)) {
     KorvexAttrs attrs = given_or_found(ctx.attrs, foreign->attrs);
     macro_parse_extern_block(std::move(*foreign), program, std::move(attrs));
-  } else if (auto* block = std::get_if<syntax::ItemImpl>(&value)) {
+  } else if (auto* block = syntax::get_if<syntax::ItemImpl>(&value)) {
     KorvexAttrs attrs = ctx.attrs ? std::move(*ctx.attrs) : KorvexAttrs();
     macro_parse_impl_block(*block, program, std::move(attrs));
     block->to_tokens(ctx.out);
@@ -141,15 +140,15 @@ void MacroParse<syntax::ItemConst>::macro_parse(syntax::ItemConst item, ast::Pro
   if (!attrs.typescript_custom_section()) throw Diagnostic::spanned_error(item, kConstMessage);
   const syntax::Expr& value = get_expr(*item.expr);
   ast::LitOrExpr entry{value};
-  if (const auto* lit = std::get_if<syntax::ExprLit>(&value.value)) {
-    if (const auto* str = std::get_if<syntax::LitStr>(&lit->lit.value)) entry.value = ast::LitOrExpr::Lit{str->value()};
+  if (const auto* lit = syntax::get_if<syntax::ExprLit>(&value.value)) {
+    if (const auto* str = syntax::get_if<syntax::LitStr>(&lit->lit.value)) entry.value = ast::LitOrExpr::Lit{str->value()};
   }
   program.typescript_custom_sections.push_back(std::move(entry));
   KorvexAttrs::check_used(std::move(attrs));
 }
 
 ast::Function ConvertToAst<syntax::ItemFn>::convert(syntax::ItemFn item, Context ctx) {
-  const bool plain_pub = std::holds_alternative<syntax::Token<syntax::Tok::Pub>>(item.vis.value);
+  const bool plain_pub = syntax::holds_alternative<syntax::Token<syntax::Tok::Pub>>(item.vis.value);
   if (!plain_pub && !ctx.attrs.start()) throw Diagnostic::spanned_error(item, "can only #[korvex] public functions");
   if (item.sig.constness) {
     throw Diagnostic::span_error(item.sig.constness->span(), "can only #[korvex] non-const functions");

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <variant>
 
 #include "shared/identifier.h"
 #include "support/error/diagnostic.h"
@@ -25,8 +24,8 @@ constexpr const char* kLiteralOnlyMessage =
 // The string literal that a discriminant is, seen through invisible groups.
 const syntax::LitStr* string_discriminant(const syntax::Variant& variant) {
   if (!variant.discriminant) return nullptr;
-  const auto* lit = std::get_if<syntax::ExprLit>(&get_expr(*variant.discriminant->second).value);
-  return lit ? std::get_if<syntax::LitStr>(&lit->lit.value) : nullptr;
+  const auto* lit = syntax::get_if<syntax::ExprLit>(&get_expr(*variant.discriminant->second).value);
+  return lit ? syntax::get_if<syntax::LitStr>(&lit->lit.value) : nullptr;
 }
 
 std::string range_message(bool is_signed, int64_t value, bool too_small) {
@@ -44,7 +43,7 @@ struct NumericVariants {
 };
 
 NumericVariants numeric_variants(const syntax::ItemEnum& item) {
-  if (!std::holds_alternative<syntax::Token<syntax::Tok::Pub>>(item.vis.value)) {
+  if (!syntax::holds_alternative<syntax::Token<syntax::Tok::Pub>>(item.vis.value)) {
     throw Diagnostic::spanned_error(item, "only public enums are allowed with #[korvex]");
   }
   bool is_signed = false;
@@ -119,10 +118,10 @@ void MacroParse<syntax::ItemEnum>::macro_parse(syntax::ItemEnum item, ast::Progr
 
   bool has_tuple_variant = false;
   for (const syntax::Variant& variant : item.variants) {
-    if (std::holds_alternative<syntax::FieldsNamed>(variant.fields.value)) {
+    if (syntax::holds_alternative<syntax::FieldsNamed>(variant.fields.value)) {
       throw Diagnostic::spanned_error(variant.fields, "enum variants cannot have named fields");
     }
-    if (const auto* unnamed = std::get_if<syntax::FieldsUnnamed>(&variant.fields.value)) {
+    if (const auto* unnamed = syntax::get_if<syntax::FieldsUnnamed>(&variant.fields.value)) {
       if (unnamed->unnamed.size() != 1) {
         throw Diagnostic::spanned_error(variant.fields, "enum variants with fields must have exactly one unnamed field");
       }
@@ -197,7 +196,7 @@ void dynamic_union(syntax::ItemEnum item, ast::Program& program, std::string js_
   ast::Strings values;
   std::vector<std::vector<syntax::Type>> types;
   for (const syntax::Variant& variant : item.variants) {
-    if (const auto* unnamed = std::get_if<syntax::FieldsUnnamed>(&variant.fields.value)) {
+    if (const auto* unnamed = syntax::get_if<syntax::FieldsUnnamed>(&variant.fields.value)) {
       variants.push_back(variant.ident);
       values.emplace_back();
       types.push_back({*unnamed->unnamed[0].ty});

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "shared/identifier.h"
@@ -93,7 +92,7 @@ void foreign_fn(syntax::ForeignItemFn item, ast::Program& program, ForeignItemCt
   }
   ast::ImportKind kind = ConvertToAst<syntax::ForeignItemFn>::convert(
       std::move(item), {program, std::move(attrs), ctx.module, ctx.slice_to_array, ctx.experimental_generic_mono, ns});
-  const auto& function = std::get<ast::ImportFunction>(kind.value);
+  const auto& function = syntax::get<ast::ImportFunction>(kind.value);
   // Members are named on their class, where reserved words are allowed.
   if (!ns && !ctx.module && !function.kind.method()) {
     check_keyword("function", function.function.name, function.rust_name);
@@ -107,7 +106,7 @@ void foreign_static(syntax::ForeignItemStatic item, ast::Program& program, Forei
   auto reexport = reexport_of(attrs);
   ast::ImportKind kind =
       ConvertToAst<syntax::ForeignItemStatic>::convert(std::move(item), {program, std::move(attrs), ctx.module, ns});
-  const auto& record = std::get<ast::ImportStatic>(kind.value);
+  const auto& record = syntax::get<ast::ImportStatic>(kind.value);
   if (!ns && !ctx.module) check_keyword("static", record.js_name, record.rust_name);
   program.imports.push_back(ast::Import{std::move(ctx.module), std::move(ns), std::move(reexport), std::move(kind)});
 }
@@ -118,7 +117,7 @@ void foreign_type(syntax::ForeignItemType item, ast::Program& program, ForeignIt
   auto reexport = reexport_of(attrs);
   ast::ImportKind kind =
       ConvertToAst<syntax::ForeignItemType>::convert(std::move(item), {program, std::move(attrs), ctx.module, ns});
-  const auto& record = std::get<ast::ImportType>(kind.value);
+  const auto& record = syntax::get<ast::ImportType>(kind.value);
   if (!ns && !ctx.module) check_keyword("type", record.js_name, record.rust_name);
   program.imports.push_back(ast::Import{std::move(ctx.module), std::move(ns), std::move(reexport), std::move(kind)});
 }
@@ -186,16 +185,16 @@ void MacroParse<syntax::ItemForeignMod>::macro_parse(syntax::ItemForeignMod bloc
 
 void MacroParse<syntax::ForeignItem>::macro_parse(syntax::ForeignItem item, ast::Program& program, Context ctx) {
   auto& value = item.value;
-  if (auto* fn = std::get_if<syntax::ForeignItemFn>(&value)) {
+  if (auto* fn = syntax::get_if<syntax::ForeignItemFn>(&value)) {
     foreign_fn(std::move(*fn), program, ctx);
-  } else if (auto* statik = std::get_if<syntax::ForeignItemStatic>(&value)) {
+  } else if (auto* statik = syntax::get_if<syntax::ForeignItemStatic>(&value)) {
     foreign_static(std::move(*statik), program, ctx);
-  } else if (auto* type = std::get_if<syntax::ForeignItemType>(&value)) {
+  } else if (auto* type = syntax::get_if<syntax::ForeignItemType>(&value)) {
     foreign_type(std::move(*type), program, ctx);
-  } else if (std::holds_alternative<syntax::ForeignItemMacro>(value)) {
+  } else if (syntax::holds_alternative<syntax::ForeignItemMacro>(value)) {
     throw syntax::Abort(kOnlyForeignMessage);
   } else {
-    raw_item(std::get<syntax::TokenStream>(value), program, ctx);
+    raw_item(syntax::get<syntax::TokenStream>(value), program, ctx);
   }
 }
 
@@ -235,7 +234,7 @@ void add_class_cfg_to_function_shims(std::span<ast::Import> imports) {
   // Per class name, the sorted `cfg` texts of each of its declarations (an empty list: not gated).
   std::map<std::string, std::vector<std::vector<std::string>>, std::less<>> class_cfgs;
   for (const ast::Import& import : imports) {
-    const auto* type = std::get_if<ast::ImportType>(&import.kind.value);
+    const auto* type = syntax::get_if<ast::ImportType>(&import.kind.value);
     if (!type) continue;
     std::vector<std::string> texts = cfg_gate_texts(type->attrs);
     std::sort(texts.begin(), texts.end());
@@ -244,11 +243,11 @@ void add_class_cfg_to_function_shims(std::span<ast::Import> imports) {
   if (class_cfgs.empty()) return;
 
   for (ast::Import& import : imports) {
-    auto* function = std::get_if<ast::ImportFunction>(&import.kind.value);
+    auto* function = syntax::get_if<ast::ImportFunction>(&import.kind.value);
     if (!function) continue;
     const ast::ImportFunctionKind::Method* method = function->kind.method();
     if (!method) continue;
-    const auto* type_path = std::get_if<syntax::TypePath>(&get_ty(method->ty).value);
+    const auto* type_path = syntax::get_if<syntax::TypePath>(&get_ty(method->ty).value);
     if (!type_path || type_path->qself || type_path->path.segments.empty()) continue;
     if (!method->kind.is_constructor() && !is_local_path(type_path->path)) continue;
     auto found = class_cfgs.find(type_path->path.segments.back().ident.text());
@@ -273,8 +272,8 @@ ast::LinkToModule link_to(KorvexAttrs attrs) {
       throw Diagnostic::span_error(span, "`link_to!` does not support module paths.");
     }
   };
-  if (const auto* named = std::get_if<ast::ImportModule::Named>(&module->value)) check_path(named->name, named->span);
-  if (const auto* raw = std::get_if<ast::ImportModule::RawNamed>(&module->value)) check_path(raw->name, raw->span);
+  if (const auto* named = syntax::get_if<ast::ImportModule::Named>(&module->value)) check_path(named->name, named->span);
+  if (const auto* raw = syntax::get_if<ast::ImportModule::RawNamed>(&module->value)) check_path(raw->name, raw->span);
   KorvexAttrs::enforce_used(std::move(attrs));
   program.linked_modules.push_back(std::move(*module));
   return ast::LinkToModule{std::move(program)};

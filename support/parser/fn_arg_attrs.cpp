@@ -29,14 +29,14 @@ syntax::Span later_type_keyword(const KorvexAttrs& attrs) {
 std::vector<FnArgAttrs> extract_args_attrs(syntax::Signature& sig, std::optional<bool> slice_to_array) {
   std::vector<syntax::Ident> type_params;
   for (const syntax::GenericParam& param : sig.generics.params) {
-    if (auto* tp = std::get_if<syntax::TypeParam>(&param.value)) type_params.push_back(tp->ident);
+    if (auto* tp = syntax::get_if<syntax::TypeParam>(&param.value)) type_params.push_back(tp->ident);
   }
   std::vector<FnArgAttrs> result;
   std::vector<Diagnostic> slice_errors;
   std::optional<syntax::Span> latest_optional;  // value span of the last optional parameter's type
 
   for (syntax::FnArg& arg : sig.inputs) {
-    auto* typed = std::get_if<syntax::PatType>(&arg.value);
+    auto* typed = syntax::get_if<syntax::PatType>(&arg.value);
     if (!typed) continue;
     KorvexAttrs attrs = KorvexAttrs::find(typed->attrs);
     FnArgAttrs record;

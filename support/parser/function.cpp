@@ -3,7 +3,6 @@
 #include "support/parser/function.h"
 
 #include <string>
-#include <variant>
 
 #include "shared/identifier.h"
 #include "support/error/diagnostic.h"
@@ -34,7 +33,7 @@ constexpr const char* kFreeSymbolMessage = "free functions with #[korvex] do not
 
 // A parameter named after a script reserved word gets "_" in front (the span stays).
 void rename_reserved_param(syntax::Pat& pat) {
-  auto* binding = std::get_if<syntax::PatIdent>(&pat.value);
+  auto* binding = syntax::get_if<syntax::PatIdent>(&pat.value);
   if (!binding || !shared::identifier::is_js_keyword(binding->ident.text())) return;
   binding->ident = syntax::format_ident(binding->ident.span(), "_{}", binding->ident);
 }
@@ -69,7 +68,7 @@ ast::OperationKind operation_kind(const KorvexAttrs& attrs) {
 
 ast::SelfKind get_self_method(const syntax::Receiver& receiver) {
   if (receiver.colon_token && receiver.ty) {
-    if (const auto* ref = std::get_if<syntax::TypeReference>(&(*receiver.ty)->value)) {
+    if (const auto* ref = syntax::get_if<syntax::TypeReference>(&(*receiver.ty)->value)) {
       return ref->mutability ? ast::SelfKind::ByMutRef : ast::SelfKind::ByRef;
     }
     return ast::SelfKind::ByValue;
@@ -90,13 +89,13 @@ std::pair<ast::Function, std::optional<ast::SelfKind>> function_from_decl(
   std::optional<ast::SelfKind> receiver_kind;
   std::vector<syntax::PatType> params;
   for (syntax::FnArg& arg : sig.inputs) {
-    if (auto* typed = std::get_if<syntax::PatType>(&arg.value)) {
+    if (auto* typed = syntax::get_if<syntax::PatType>(&arg.value)) {
       rename_reserved_param(*typed->pat);
       if (position.kind == Kind::Impl) SelfReplace(*position.class_ident).rewrite_type(*typed->ty);
       params.push_back(std::move(*typed));
       continue;
     }
-    const auto& receiver = std::get<syntax::Receiver>(arg.value);
+    const auto& receiver = syntax::get<syntax::Receiver>(arg.value);
     switch (position.kind) {
       case Kind::Free:
         throw Diagnostic::span_error(receiver.self_token.span(), kFreeSelfMessage);
@@ -134,7 +133,7 @@ std::pair<ast::Function, std::optional<ast::SelfKind>> function_from_decl(
     if (position.kind == Kind::Free && is_computed_key(js_name->first)) {
       throw Diagnostic::span_error(js_name->second, kFreeSymbolMessage);
     }
-    const bool setter = std::holds_alternative<ast::OperationKind::Setter>(operation_kind(attrs).value);
+    const bool setter = syntax::holds_alternative<ast::OperationKind::Setter>(operation_kind(attrs).value);
     function.name = setter ? "set_" + std::string(js_name->first) : std::string(js_name->first);
     function.name_span = js_name->second;
   } else {

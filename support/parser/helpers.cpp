@@ -1,7 +1,6 @@
 // Doc texts and invisible-group stripping for the item converters.
 #include "support/parser/helpers.h"
 
-#include <variant>
 
 #include "support/parser/literal.h"
 #include "syntax/quote.h"
@@ -17,9 +16,9 @@ std::vector<std::string> extract_doc_comments(const std::vector<syntax::Attribut
     }
     if (!is_doc) continue;
     syntax::TokenStream tokens;
-    if (const auto* list = std::get_if<syntax::MetaList>(&attr.meta.value)) {
+    if (const auto* list = syntax::get_if<syntax::MetaList>(&attr.meta.value)) {
       tokens = list->tokens;
-    } else if (const auto* name_value = std::get_if<syntax::MetaNameValue>(&attr.meta.value)) {
+    } else if (const auto* name_value = syntax::get_if<syntax::MetaNameValue>(&attr.meta.value)) {
       tokens = syntax::to_token_stream(*name_value->value);
     }
     for (const syntax::TokenTree& tree : tokens) {
@@ -34,13 +33,13 @@ std::vector<std::string> extract_doc_comments(const std::vector<syntax::Attribut
 
 const syntax::Type& get_ty(const syntax::Type& ty) {
   const syntax::Type* current = &ty;
-  while (const auto* group = std::get_if<syntax::TypeGroup>(&current->value)) current = &*group->elem;
+  while (const auto* group = syntax::get_if<syntax::TypeGroup>(&current->value)) current = &*group->elem;
   return *current;
 }
 
 const syntax::Expr& get_expr(const syntax::Expr& expr) {
   const syntax::Expr* current = &expr;
-  while (const auto* group = std::get_if<syntax::ExprGroup>(&current->value)) current = &*group->expr;
+  while (const auto* group = syntax::get_if<syntax::ExprGroup>(&current->value)) current = &*group->expr;
   return *current;
 }
 

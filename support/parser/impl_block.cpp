@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "support/error/diagnostic.h"
@@ -32,7 +31,7 @@ constexpr const char* kMethodNamespaceMessage =
 
 // The self type as a path, or "unsupported self type" over the type as written.
 const syntax::Path& self_type_path(const syntax::Type& self_ty) {
-  const auto* path = std::get_if<syntax::TypePath>(&get_ty(self_ty).value);
+  const auto* path = syntax::get_if<syntax::TypePath>(&get_ty(self_ty).value);
   if (!path || path->qself) throw Diagnostic::spanned_error(self_ty, kSelfTypeMessage);
   return path->path;
 }
@@ -86,8 +85,8 @@ void check_jspi(const KorvexAttrs& attrs, const ast::MethodKind& kind) {
   const ast::Operation* operation = kind.operation();
   if (!operation) throw Diagnostic::span_error(*jspi, "`jspi` cannot be used on constructors");
   const auto& op = operation->kind.value;
-  const bool regular = std::holds_alternative<ast::OperationKind::Regular>(op) ||
-                       std::holds_alternative<ast::OperationKind::RegularThis>(op);
+  const bool regular = syntax::holds_alternative<ast::OperationKind::Regular>(op) ||
+                       syntax::holds_alternative<ast::OperationKind::RegularThis>(op);
   if (!regular) throw Diagnostic::span_error(*jspi, "`jspi` cannot be used on getters or setters");
 }
 
@@ -124,16 +123,16 @@ void MacroParse<syntax::ItemImpl>::macro_parse(syntax::ItemImpl& block, ast::Pro
 
 void prepare_for_impl_recursion(syntax::ImplItem& item, const syntax::Path& self_path, const ast::Program& program,
                                 const KorvexAttrs& attrs) {
-  if (const auto* konst = std::get_if<syntax::ImplItemConst>(&item.value)) {
+  if (const auto* konst = syntax::get_if<syntax::ImplItemConst>(&item.value)) {
     throw Diagnostic::spanned_error(*konst, "const definitions aren't supported with #[korvex]");
   }
-  if (const auto* type = std::get_if<syntax::ImplItemType>(&item.value)) {
+  if (const auto* type = syntax::get_if<syntax::ImplItemType>(&item.value)) {
     throw Diagnostic::spanned_error(*type, "type definitions in impls aren't supported with #[korvex]");
   }
-  if (const auto* mac = std::get_if<syntax::ImplItemMacro>(&item.value)) {
+  if (const auto* mac = syntax::get_if<syntax::ImplItemMacro>(&item.value)) {
     throw Diagnostic::spanned_error(*mac, "macros in impls aren't supported");
   }
-  auto* method = std::get_if<syntax::ImplItemFn>(&item.value);
+  auto* method = syntax::get_if<syntax::ImplItemFn>(&item.value);
   if (!method) throw syntax::Abort("unparsed impl item?");
   const syntax::Ident class_ = class_ident(self_path);
   method->attrs.insert(method->attrs.begin(), class_marker(class_, program, attrs));
@@ -144,7 +143,7 @@ void MacroParse<syntax::ImplItemFn>::macro_parse(syntax::ImplItemFn& method, ast
   program.korvex_futures = marker.korvex_futures;
   program.ecmacore = marker.ecmacore;
 
-  if (!std::holds_alternative<syntax::Token<syntax::Tok::Pub>>(method.vis.value)) return;
+  if (!syntax::holds_alternative<syntax::Token<syntax::Tok::Pub>>(method.vis.value)) return;
   if (method.defaultness) throw syntax::Abort("default methods are not supported");
   if (method.sig.constness) {
     throw Diagnostic::span_error(method.sig.constness->span(), "can only #[korvex] non-const functions");

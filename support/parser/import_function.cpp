@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <tuple>
 #include <utility>
-#include <variant>
 
 #include "support/cfg.h"
 #include "support/generics/uses_params.h"
@@ -34,18 +33,18 @@ Method method_of_first_param(const syntax::ForeignItemFn& item, const KorvexAttr
   if (item.sig.inputs.empty()) {
     throw Diagnostic::spanned_error(item, "imported methods must have at least one argument");
   }
-  const auto* typed = std::get_if<syntax::PatType>(&item.sig.inputs[0].value);
+  const auto* typed = syntax::get_if<syntax::PatType>(&item.sig.inputs[0].value);
   // A receiver was refused by the signature conversion already.
   if (!typed) {
     throw Diagnostic::spanned_error(item.sig.inputs[0], "first argument of method must be a shared reference");
   }
   const syntax::Type& ty = get_ty(*typed->ty);
-  const auto* ref = std::get_if<syntax::TypeReference>(&ty.value);
+  const auto* ref = syntax::get_if<syntax::TypeReference>(&ty.value);
   if (!ref || ref->mutability) {
     throw Diagnostic::spanned_error(ty, "first argument of method must be a shared reference");
   }
   const syntax::Type& referent = get_ty(*ref->elem);
-  const auto* path = std::get_if<syntax::TypePath>(&referent.value);
+  const auto* path = syntax::get_if<syntax::TypePath>(&referent.value);
   if (!path || path->qself) throw Diagnostic::spanned_error(referent, "first argument of method must be a path");
   std::string class_;
   if (auto js_class = attrs.js_class()) {
@@ -69,7 +68,7 @@ Method static_method(const syntax::TypePath& path, const KorvexAttrs& attrs, ast
 Method constructor(const syntax::ForeignItemFn& item, const KorvexAttrs& attrs,
                    const std::optional<syntax::Type>& js_ret) {
   if (!js_ret) throw Diagnostic::spanned_error(item, "constructor returns must be bare types");
-  const auto* path = std::get_if<syntax::TypePath>(&get_ty(*js_ret).value);
+  const auto* path = syntax::get_if<syntax::TypePath>(&get_ty(*js_ret).value);
   if (!path || path->qself) throw Diagnostic::spanned_error(item, "return value of constructor must be a bare path");
   const syntax::Ident ident = extract_path_ident(path->path, /*allow_generics=*/true);
   return Method{class_name(attrs, ident), *js_ret, ast::MethodKind{ast::MethodKind::Constructor{}}};
@@ -78,10 +77,10 @@ Method constructor(const syntax::ForeignItemFn& item, const KorvexAttrs& attrs,
 // Generic for the monomorphisation path: a type parameter, or `impl Trait` in a parameter's type.
 bool is_generic(const syntax::Signature& sig) {
   for (const syntax::GenericParam& param : sig.generics.params) {
-    if (std::holds_alternative<syntax::TypeParam>(param.value)) return true;
+    if (syntax::holds_alternative<syntax::TypeParam>(param.value)) return true;
   }
   for (const syntax::FnArg& arg : sig.inputs) {
-    const auto* typed = std::get_if<syntax::PatType>(&arg.value);
+    const auto* typed = syntax::get_if<syntax::PatType>(&arg.value);
     if (typed && generics::has_impl_trait(*typed->ty)) return true;
   }
   return false;
@@ -129,11 +128,11 @@ std::string take_doc_comment(std::vector<syntax::Attribute>& attrs) {
 }  // namespace
 
 std::optional<std::string> ConvertToAst<syntax::ForeignItemFn>::get_docs(const syntax::Attribute& attr) {
-  const auto* nv = std::get_if<syntax::MetaNameValue>(&attr.meta.value);
+  const auto* nv = syntax::get_if<syntax::MetaNameValue>(&attr.meta.value);
   if (!nv || !nv->path.is_ident("doc")) return std::nullopt;
-  const auto* lit = std::get_if<syntax::ExprLit>(&nv->value->value);
+  const auto* lit = syntax::get_if<syntax::ExprLit>(&nv->value->value);
   if (!lit) return std::nullopt;
-  const auto* str = std::get_if<syntax::LitStr>(&lit->lit.value);
+  const auto* str = syntax::get_if<syntax::LitStr>(&lit->lit.value);
   if (!str) return std::nullopt;
   return str->value();
 }
@@ -237,16 +236,16 @@ ast::ImportKind ConvertToAst<syntax::ForeignItemFn>::convert(syntax::ForeignItem
 
 std::optional<syntax::Type> extract_first_ty_param(const std::optional<syntax::Type>& ty) {
   if (!ty) return std::nullopt;
-  const auto* path = std::get_if<syntax::TypePath>(&get_ty(*ty).value);
+  const auto* path = syntax::get_if<syntax::TypePath>(&get_ty(*ty).value);
   if (!path || path->qself) throw Diagnostic::spanned_error(*ty, "must be Result<...>");
   if (path->path.segments.empty()) throw Diagnostic::spanned_error(*ty, "must have at least one segment");
-  const auto* args = std::get_if<syntax::AngleBracketedGenericArguments>(&path->path.segments.back().arguments.value);
+  const auto* args = syntax::get_if<syntax::AngleBracketedGenericArguments>(&path->path.segments.back().arguments.value);
   if (!args) throw Diagnostic::spanned_error(*ty, "must be Result<...>");
   if (args->args.empty()) throw Diagnostic::spanned_error(*ty, "must have at least one generic parameter");
   const syntax::GenericArgument& first = args->args[0];
-  const auto* arg = std::get_if<syntax::Box<syntax::Type>>(&first.value);
+  const auto* arg = syntax::get_if<syntax::Box<syntax::Type>>(&first.value);
   if (!arg) throw Diagnostic::spanned_error(first, "must be a type parameter");
-  const auto* tuple = std::get_if<syntax::TypeTuple>(&get_ty(**arg).value);
+  const auto* tuple = syntax::get_if<syntax::TypeTuple>(&get_ty(**arg).value);
   if (tuple && tuple->elems.empty()) return std::nullopt;
   return **arg;
 }
@@ -262,22 +261,22 @@ std::vector<std::string> cfg_gate_texts(const std::vector<syntax::Attribute>& at
 void validate_generics(const syntax::Generics& generics) {
   if (generics.where_clause) {
     for (const syntax::WherePredicate& predicate : generics.where_clause->predicates) {
-      const auto* typed = std::get_if<syntax::PredicateType>(&predicate.value);
+      const auto* typed = syntax::get_if<syntax::PredicateType>(&predicate.value);
       if (!typed) continue;
       for (const syntax::TypeParamBound& bound : typed->bounds) validate_generic_type_param_bound(bound);
     }
   }
   for (const syntax::GenericParam& param : generics.params) {
-    if (const auto* type = std::get_if<syntax::TypeParam>(&param.value)) {
+    if (const auto* type = syntax::get_if<syntax::TypeParam>(&param.value)) {
       for (const syntax::TypeParamBound& bound : type->bounds) validate_generic_type_param_bound(bound);
-    } else if (std::holds_alternative<syntax::ConstParam>(param.value)) {
+    } else if (syntax::holds_alternative<syntax::ConstParam>(param.value)) {
       throw bail_generic_unsupported(param);
     }
   }
 }
 
 void validate_generic_type_param_bound(const syntax::TypeParamBound& bound) {
-  const auto* trait = std::get_if<syntax::TraitBound>(&bound.value);
+  const auto* trait = syntax::get_if<syntax::TraitBound>(&bound.value);
   if (trait && trait->question_token) throw bail_generic_unsupported(*trait->question_token);
 }
 

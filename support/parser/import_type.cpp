@@ -4,7 +4,6 @@
 #include <string>
 #include <tuple>
 #include <utility>
-#include <variant>
 
 #include "support/error/diagnostic.h"
 #include "support/hash/hash.h"
@@ -22,7 +21,7 @@ constexpr const char* kMutableMessage = "cannot import mutable globals yet";
 // Every type parameter without a default gets `= JsValue`; lifetimes and const parameters stay.
 void default_type_params(syntax::Generics& generics) {
   for (syntax::GenericParam& param : generics.params) {
-    auto* type = std::get_if<syntax::TypeParam>(&param.value);
+    auto* type = syntax::get_if<syntax::TypeParam>(&param.value);
     if (!type || type->default_type) continue;
     type->eq_token = syntax::Token<syntax::Tok::Eq>(syntax::Span::call_site());
     type->default_type =
@@ -77,10 +76,10 @@ ast::ImportKind ConvertToAst<syntax::ForeignItemType>::convert(syntax::ForeignIt
   // `extends` and `vendor_prefix` have no accessor: every occurrence counts.
   for (const KorvexAttrs::Entry& entry : attrs.attrs) {
     if (entry.attr.keyword == Keyword::Extends) {
-      record.extends.push_back(std::get<syntax::Path>(entry.attr.value));
+      record.extends.push_back(syntax::get<syntax::Path>(entry.attr.value));
       entry.used = true;
     } else if (entry.attr.keyword == Keyword::VendorPrefix) {
-      record.vendor_prefixes.push_back(std::get<syntax::Ident>(entry.attr.value));
+      record.vendor_prefixes.push_back(syntax::get<syntax::Ident>(entry.attr.value));
       entry.used = true;
     }
   }
@@ -119,8 +118,8 @@ ast::ImportKind ConvertToAst<syntax::ForeignItemStatic>::convert(syntax::Foreign
 
 ast::ImportKind ConvertToAst<syntax::ItemStatic>::convert(syntax::ItemStatic item, Context ctx) {
   if (item.mutability) throw Diagnostic::span_error(item.mutability->span(), kMutableMessage);
-  const auto* lit = std::get_if<syntax::ExprLit>(&item.expr->value);
-  const auto* str = lit ? std::get_if<syntax::LitStr>(&lit->lit.value) : nullptr;
+  const auto* lit = syntax::get_if<syntax::ExprLit>(&item.expr->value);
+  const auto* str = lit ? syntax::get_if<syntax::LitStr>(&lit->lit.value) : nullptr;
   if (!str) throw Diagnostic::spanned_error(*item.expr, "statics with a value can only be string literals");
   const KorvexAttrs& attrs = ctx.attrs;
   if (!attrs.static_string()) {

@@ -15,7 +15,7 @@ namespace {
 // The expression inside any number of invisible groups.
 const syntax::Expr& unwrap_groups(const syntax::Expr& expr) {
   const syntax::Expr* e = &expr;
-  while (auto* group = std::get_if<syntax::ExprGroup>(&e->value)) e = &*group->expr;
+  while (auto* group = syntax::get_if<syntax::ExprGroup>(&e->value)) e = &*group->expr;
   return *e;
 }
 
@@ -41,11 +41,11 @@ bool is_ascii_word(char c) {
 
 std::optional<NumericValue> NumericValue::from_expr(const syntax::Expr& expr) {
   const syntax::Expr& e = unwrap_groups(expr);
-  if (auto* lit = std::get_if<syntax::ExprLit>(&e.value)) {
-    if (auto* int_lit = std::get_if<syntax::LitInt>(&lit->lit.value)) return NumericValue{int_lit->base10_digits(), false};
+  if (auto* lit = syntax::get_if<syntax::ExprLit>(&e.value)) {
+    if (auto* int_lit = syntax::get_if<syntax::LitInt>(&lit->lit.value)) return NumericValue{int_lit->base10_digits(), false};
     return std::nullopt;
   }
-  if (auto* unary = std::get_if<syntax::ExprUnary>(&e.value)) {
+  if (auto* unary = syntax::get_if<syntax::ExprUnary>(&e.value)) {
     if (unary->op.kind != syntax::UnOpKind::Neg) return std::nullopt;
     if (auto inner = from_expr(*unary->expr)) return inner->neg();
   }

@@ -1,7 +1,6 @@
 // The class identifier of a path, shared by the impl-block and imported-function conversions.
 #include "support/parser/path_ident.h"
 
-#include <variant>
 
 #include "support/error/diagnostic.h"
 
@@ -11,10 +10,10 @@ syntax::Ident extract_path_ident(const syntax::Path& path, bool allow_generics) 
   using error::Diagnostic;
   for (const syntax::PathSegment& segment : path.segments) {
     const auto& arguments = segment.arguments.value;
-    if (std::holds_alternative<syntax::AngleBracketedGenericArguments>(arguments) && !allow_generics) {
+    if (syntax::holds_alternative<syntax::AngleBracketedGenericArguments>(arguments) && !allow_generics) {
       throw Diagnostic::spanned_error(path, "paths with type parameters are not supported in this position");
     }
-    if (std::holds_alternative<syntax::ParenthesizedGenericArguments>(arguments)) {
+    if (syntax::holds_alternative<syntax::ParenthesizedGenericArguments>(arguments)) {
       throw Diagnostic::spanned_error(path, "parenthesized paths are not supported yet");
     }
   }

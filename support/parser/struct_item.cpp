@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "shared/identifier.h"
@@ -57,19 +56,19 @@ std::string declared_parent_message(const std::string& path, bool has_extends) {
 
 // The fields of a named or tuple struct; null for a unit struct.
 FieldList* field_list(syntax::Fields& fields) {
-  if (auto* named = std::get_if<syntax::FieldsNamed>(&fields.value)) return &named->named;
-  if (auto* unnamed = std::get_if<syntax::FieldsUnnamed>(&fields.value)) return &unnamed->unnamed;
+  if (auto* named = syntax::get_if<syntax::FieldsNamed>(&fields.value)) return &named->named;
+  if (auto* unnamed = syntax::get_if<syntax::FieldsUnnamed>(&fields.value)) return &unnamed->unnamed;
   return nullptr;
 }
 
 // `Parent<...>` with exactly one type among its arguments (lifetimes and the like beside it are fine).
 bool is_parent_segment(const syntax::PathSegment& segment) {
   if (!(segment.ident == "Parent")) return false;
-  const auto* args = std::get_if<syntax::AngleBracketedGenericArguments>(&segment.arguments.value);
+  const auto* args = syntax::get_if<syntax::AngleBracketedGenericArguments>(&segment.arguments.value);
   if (!args) return false;
   size_t types = 0;
   for (const syntax::GenericArgument& arg : args->args) {
-    if (std::holds_alternative<syntax::Box<syntax::Type>>(arg.value)) ++types;
+    if (syntax::holds_alternative<syntax::Box<syntax::Type>>(arg.value)) ++types;
   }
   return types == 1;
 }
@@ -107,7 +106,7 @@ std::optional<syntax::Path> take_extends(const KorvexAttrs& attrs, const syntax:
   for (const KorvexAttrs::Entry& entry : attrs.attrs) {
     if (entry.attr.keyword != Keyword::Extends) continue;
     if (extends) throw Diagnostic::span_error(entry.attr.span, kExtendsTwiceMessage);
-    const auto& path = std::get<syntax::Path>(entry.attr.value);
+    const auto& path = syntax::get<syntax::Path>(entry.attr.value);
     if (names_itself(path, struct_ident)) throw Diagnostic::span_error(entry.attr.span, kExtendsSelfMessage);
     extends = path;
     entry.used = true;
@@ -152,7 +151,7 @@ ast::StructField exported_field(const syntax::Field& field, uint32_t at, const K
 }  // namespace
 
 const syntax::Path* field_type_path(const syntax::Field& field) {
-  const auto* type_path = std::get_if<syntax::TypePath>(&get_ty(*field.ty).value);
+  const auto* type_path = syntax::get_if<syntax::TypePath>(&get_ty(*field.ty).value);
   return type_path ? &type_path->path : nullptr;
 }
 
@@ -193,7 +192,7 @@ void inject_parent_field(syntax::ItemStruct& item, const std::optional<syntax::P
   }
   if (!extends) return;
 
-  auto* named = std::get_if<syntax::FieldsNamed>(&item.fields.value);
+  auto* named = syntax::get_if<syntax::FieldsNamed>(&item.fields.value);
   if (named) {
     for (const syntax::Field& field : named->named) {
       if (field.ident && field.ident->text() == "parent") throw Diagnostic::spanned_error(*field.ident, kParentNamedMessage);
@@ -203,7 +202,7 @@ void inject_parent_field(syntax::ItemStruct& item, const std::optional<syntax::P
       syntax::quote("parent: #korvex::Parent<#extends>", {{"korvex", korvex}, {"extends", *extends}}),
       syntax::Field::parse_named);
 
-  if (std::holds_alternative<syntax::FieldsUnnamed>(item.fields.value)) {
+  if (syntax::holds_alternative<syntax::FieldsUnnamed>(item.fields.value)) {
     throw Diagnostic::spanned_error(item.ident, kTupleExtendsMessage);
   }
   FieldList with_parent;
@@ -264,7 +263,7 @@ ast::Struct convert_struct(syntax::ItemStruct& item, const ast::Program& program
       const bool is_parent = is_parent_wrapper_type(field, korvex);
       if (is_parent) ++parents;
       // The injected parent field has no `pub` and cannot be skipped; other fields need plain `pub`.
-      const bool is_pub = std::holds_alternative<syntax::Token<syntax::Tok::Pub>>(field.vis.value);
+      const bool is_pub = syntax::holds_alternative<syntax::Token<syntax::Tok::Pub>>(field.vis.value);
       if ((!is_pub && !is_parent) || (field_attrs.skip() && !is_parent)) {
         KorvexAttrs::check_used(std::move(field_attrs));
         continue;

@@ -89,7 +89,7 @@ def read_table():
 
 def classify(t, nodes, values):
     name, args = t
-    if name in ("Box", "std::optional", "std::vector"):
+    if name in ("Box", "Optional", "std::vector"):
         return name
     if name == "Punctuated":
         return "Punctuated"
@@ -175,12 +175,12 @@ def check_headers(nodes, overlay=None):
         else:
             value = [t for n, t in members if n == "value"]
             if len(members) != 1 or not value:
-                problems.append(f"{node['header']}: sum `{node['name']}` must hold exactly `std::variant<...> value`")
+                problems.append(f"{node['header']}: sum `{node['name']}` must hold exactly `OneOf<...> value`")
                 continue
             t = parse_type(value[0])
             alts = [re.sub(r"\s+", " ", a) for _, a in node["members"]]
             got = [re.sub(r"\s+", " ", a) for a in split_args(value[0][value[0].index("<") + 1:-1])]
-            if t[0] != "std::variant" or got != alts:
+            if t[0] != "OneOf" or got != alts:
                 problems.append(f"{node['header']}: alternatives of `{node['name']}` are {got}, the table says {alts}")
     if problems:
         raise TableError("\n".join(problems))
@@ -226,7 +226,7 @@ class Walk:
             return []
         if kind == "Box":
             return self.stmts(f"(*{expr})", t[1][0], indent)
-        if kind == "std::optional":
+        if kind == "Optional":
             inner = self.stmts(f"(*{expr})", t[1][0], indent + 1)
             return [f"{pad}if ({expr}) {{"] + inner + [f"{pad}}}"] if inner else []
         if kind in ("std::vector", "Punctuated"):
@@ -270,7 +270,7 @@ def gen_traversal(headers, nodes, order, values, cls, prefix, const, what):
         else:
             cases = []
             for i, (alt, typ) in enumerate(node["members"]):
-                inner = walk.stmts(f"std::get<{i}>(node.value)", parse_type(typ), 3)
+                inner = walk.stmts(f"get<{i}>(node.value)", parse_type(typ), 3)
                 if inner:
                     cases += [f"    case {i}:  // {alt}"] + inner + ["      break;"]
             if cases:
@@ -300,13 +300,13 @@ def gen_eq(headers, nodes, order, values):
     c = banner(what) + ['#include "syntax/eq.h"', "", "namespace syntax {", "", "namespace {", "",
                         "template <class T>", "bool eq(const T& a, const T& b);",
                         "template <class T>", "bool eq(const Box<T>& a, const Box<T>& b);",
-                        "template <class T>", "bool eq(const std::optional<T>& a, const std::optional<T>& b);",
+                        "template <class T>", "bool eq(const Optional<T>& a, const Optional<T>& b);",
                         "template <class T>", "bool eq(const std::vector<T>& a, const std::vector<T>& b);",
                         "template <class T, class P>", "bool eq(const Punctuated<T, P>& a, const Punctuated<T, P>& b);",
                         "template <class A, class B>", "bool eq(const std::pair<A, B>& a, const std::pair<A, B>& b);",
                         "", "template <class T>", "bool eq(const T& a, const T& b) {", "  return a == b;", "}",
                         "template <class T>", "bool eq(const Box<T>& a, const Box<T>& b) {", "  return eq(*a, *b);", "}",
-                        "template <class T>", "bool eq(const std::optional<T>& a, const std::optional<T>& b) {",
+                        "template <class T>", "bool eq(const Optional<T>& a, const Optional<T>& b) {",
                         "  return a.has_value() == b.has_value() && (!a || eq(*a, *b));", "}",
                         "template <class T>", "bool eq(const std::vector<T>& a, const std::vector<T>& b) {",
                         "  if (a.size() != b.size()) return false;",
@@ -342,7 +342,7 @@ def gen_eq(headers, nodes, order, values):
             c.append("  switch (a.value.index()) {")
             for i, (alt, typ) in enumerate(node["members"]):
                 c.append(f"    case {i}:  // {alt}")
-                c.append(f"      return eq(std::get<{i}>(a.value), std::get<{i}>(b.value));")
+                c.append(f"      return eq(get<{i}>(a.value), get<{i}>(b.value));")
             c += ["    default:", "      return true;", "  }", "}"]
     c += ["", "}  // namespace syntax", ""]
     return "\n".join(h), "\n".join(c)

@@ -107,10 +107,10 @@ class Sweep {
     const Outcome attribute = run(where, KORVEX_ENTRY_KORVEX, {TokenStream(), tokens});
     run(where, KORVEX_ENTRY_LINK_TO, {tokens});
     run(where, KORVEX_ENTRY_KORVEXED_STRUCT, {tokens});
-    if (std::holds_alternative<ItemFn>(item.value)) run(where, KORVEX_ENTRY_CLASS_MARKER, {lex(kMarker), tokens});
-    if (const auto* impl = std::get_if<ItemImpl>(&item.value)) {
+    if (syntax::holds_alternative<ItemFn>(item.value)) run(where, KORVEX_ENTRY_CLASS_MARKER, {lex(kMarker), tokens});
+    if (const auto* impl = syntax::get_if<ItemImpl>(&item.value)) {
       for (const ImplItem& member : impl->items) {
-        if (std::holds_alternative<ImplItemFn>(member.value)) {
+        if (syntax::holds_alternative<ImplItemFn>(member.value)) {
           run(where, KORVEX_ENTRY_CLASS_MARKER, {lex(kMarker), to_token_stream(member)});
         }
       }
@@ -129,20 +129,20 @@ class Sweep {
       return;
     }
     for (const Item& out : file.items) {
-      if (const auto* s = std::get_if<ItemStruct>(&out.value)) {
+      if (const auto* s = syntax::get_if<ItemStruct>(&out.value)) {
         ItemStruct derived = *s;
         std::erase_if(derived.attrs, [](const Attribute& a) { return a.path().is_ident("derive"); });
         run(where + " (derive pass)", KORVEX_ENTRY_KORVEXED_STRUCT, {to_token_stream(derived)});
       }
-      const auto* impl = std::get_if<ItemImpl>(&out.value);
+      const auto* impl = syntax::get_if<ItemImpl>(&out.value);
       if (!impl) continue;
       for (const ImplItem& member : impl->items) {
-        const auto* method = std::get_if<ImplItemFn>(&member.value);
+        const auto* method = syntax::get_if<ImplItemFn>(&member.value);
         if (!method) continue;
         ImplItemFn bare = *method;
         std::optional<TokenStream> marker;
         std::erase_if(bare.attrs, [&](const Attribute& a) {
-          const auto* list = std::get_if<MetaList>(&a.meta.value);
+          const auto* list = syntax::get_if<MetaList>(&a.meta.value);
           if (marker || !list || a.path().segments.empty() ||
               a.path().segments.back().ident.text() != "__korvex_class_marker") {
             return false;

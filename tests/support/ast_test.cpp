@@ -130,7 +130,7 @@ TEST(Function, PropertyInference) {
       ADD_FAILURE() << c.name << " should fail";
     } catch (const error::Diagnostic& d) {
       EXPECT_EQ(std::string(d.what()), std::string("setters must start with `set_`, found: ") + c.name);
-      const auto& m = std::get<error::Diagnostic::Message>(d.inner());
+      const auto& m = syntax::get<error::Diagnostic::Message>(d.inner());
       EXPECT_EQ(m.span->first, at);
     }
   }

@@ -119,8 +119,8 @@ TEST(Diagnostic, FromVec) {
     Diagnostic::from_vec({only});
     FAIL() << "from_vec of one element must throw";
   } catch (const Diagnostic& d) {
-    ASSERT_TRUE(std::holds_alternative<std::vector<Diagnostic>>(d.inner()));
-    EXPECT_EQ(std::get<std::vector<Diagnostic>>(d.inner()).size(), 1u);
+    ASSERT_TRUE(syntax::holds_alternative<std::vector<Diagnostic>>(d.inner()));
+    EXPECT_EQ(syntax::get<std::vector<Diagnostic>>(d.inner()).size(), 1u);
     TokenStream a, b;
     d.to_tokens(a);
     only.to_tokens(b);
@@ -133,7 +133,7 @@ TEST(Diagnostic, ParseErrorsBecomeTheWrappedForm) {
     error::wrap_parse_errors([] { return syntax::testing::parse_text<syntax::Type>("u8 u8"); });
     FAIL() << "expected a Diagnostic";
   } catch (const Diagnostic& d) {
-    ASSERT_TRUE(std::holds_alternative<syntax::Error>(d.inner()));
+    ASSERT_TRUE(syntax::holds_alternative<syntax::Error>(d.inner()));
     EXPECT_EQ(invocations(d), std::vector<std::string>{"unexpected token @ 1:3..1:3"});
   }
   EXPECT_EQ(error::wrap_parse_errors([] { return 7; }), 7);

@@ -158,7 +158,7 @@ std::string diagnostic_of(F&& f) {
     f();
     return "no error";
   } catch (const error::Diagnostic& d) {
-    const auto* message = std::get_if<error::Diagnostic::Message>(&d.inner());
+    const auto* message = syntax::get_if<error::Diagnostic::Message>(&d.inner());
     if (message == nullptr) return "not a message";
     return message->text + " @ " + (message->span ? message->span->first.debug_string() : "call site");
   }
@@ -166,10 +166,10 @@ std::string diagnostic_of(F&& f) {
 
 // The module record as "Named x", "RawNamed x" or "Inline n".
 std::string describe(const encode::ImportModule& module) {
-  if (const auto* n = std::get_if<encode::ImportModule::Named>(&module.value)) return "Named " + std::string(n->name);
-  if (const auto* r = std::get_if<encode::ImportModule::RawNamed>(&module.value))
+  if (const auto* n = syntax::get_if<encode::ImportModule::Named>(&module.value)) return "Named " + std::string(n->name);
+  if (const auto* r = syntax::get_if<encode::ImportModule::RawNamed>(&module.value))
     return "RawNamed " + std::string(r->name);
-  return "Inline " + std::to_string(std::get<encode::ImportModule::Inline>(module.value).index);
+  return "Inline " + std::to_string(syntax::get<encode::ImportModule::Inline>(module.value).index);
 }
 
 // ---- A whole program -------------------------------------------------------------------------------
@@ -219,7 +219,7 @@ TEST_F(EncodeModel, WholeProgramEncodesAsTheRecordsBuiltByHand) {
   program.enums.push_back(std::move(color));
 
   ast::Import node = import_from(named("/js/node.js"), imported_type("Node"));
-  std::get<ast::ImportType>(node.kind.value).vendor_prefixes = {id("webkit")};
+  syntax::get<ast::ImportType>(node.kind.value).vendor_prefixes = {id("webkit")};
   node.js_namespace = ast::Strings{"dom"};
   program.imports.push_back(std::move(node));
   ast::Import version = import_from(raw("pkg"), imported_static("VERSION"));
@@ -341,9 +341,9 @@ TEST_F(EncodeModel, PropertyNamesAreGivenOrInferred) {
     SCOPED_TRACE(c.want);
     encode::Interner intern;
     auto name_of = [&](const encode::MethodKind& kind) -> std::string {
-      const auto& op_kind = std::get<encode::Operation>(kind.value).kind.value;
-      if (const auto* g = std::get_if<encode::OperationKind::Getter>(&op_kind)) return "get " + std::string(g->name);
-      return "set " + std::string(std::get<encode::OperationKind::Setter>(op_kind).name);
+      const auto& op_kind = syntax::get<encode::Operation>(kind.value).kind.value;
+      if (const auto* g = syntax::get_if<encode::OperationKind::Getter>(&op_kind)) return "get " + std::string(g->name);
+      return "set " + std::string(syntax::get<encode::OperationKind::Setter>(op_kind).name);
     };
     std::string got;
     const std::string err = diagnostic_of([&] {
@@ -354,11 +354,11 @@ TEST_F(EncodeModel, PropertyNamesAreGivenOrInferred) {
     EXPECT_EQ(err == "no error" ? got : err, c.want);
 
     ast::ImportKind kind = imported_function(c.function_name);
-    std::get<ast::ImportFunction>(kind.value).kind = ast::ImportFunctionKind{
+    syntax::get<ast::ImportFunction>(kind.value).kind = ast::ImportFunctionKind{
         ast::ImportFunctionKind::Method{.class_ = "Rect", .ty = u8(), .kind = operation(c.kind, /*is_static=*/false)}};
     const std::string import_err = diagnostic_of([&] {
       const encode::ImportFunction f =
-          encode::shared_import_function(std::get<ast::ImportFunction>(kind.value), intern);
+          encode::shared_import_function(syntax::get<ast::ImportFunction>(kind.value), intern);
       EXPECT_EQ(f.method->class_, "Rect");
       got = name_of(f.method->kind);
     });

@@ -45,32 +45,32 @@ TEST(AttrParse, DocCommentsArriveAsNameValue) {
   EXPECT_FALSE(attrs[0].is_inner());
   EXPECT_TRUE(attrs[1].is_inner());
   EXPECT_TRUE(attrs[0].path().is_ident("doc"));
-  EXPECT_EQ(to_token_stream(*std::get<MetaNameValue>(attrs[0].meta.value).value).size(), 1u);
+  EXPECT_EQ(to_token_stream(*syntax::get<MetaNameValue>(attrs[0].meta.value).value).size(), 1u);
 }
 
 TEST(AttrParse, MetaListsParseAsNestedMetas) {
   Attribute attr = parse_text<Attribute>("#[korvex(a, b = 1 + 2, c(d, e = \"x\"), f::g,)]");
-  const auto& list = std::get<MetaList>(attr.meta.value);
-  EXPECT_TRUE(std::holds_alternative<Paren>(list.delimiter.value));
+  const auto& list = syntax::get<MetaList>(attr.meta.value);
+  EXPECT_TRUE(syntax::holds_alternative<Paren>(list.delimiter.value));
   auto nested = list.parse_nested();
   ASSERT_EQ(nested.size(), 4u);
   EXPECT_TRUE(nested.trailing_punct());
   std::string kinds;
   for (const auto& m : nested) kinds += "PLN"[m.value.index()];
   EXPECT_EQ(kinds, "PNLP");
-  EXPECT_EQ(print(to_token_stream(*std::get<MetaNameValue>(nested[1].value).value)), "1 + 2");
-  EXPECT_EQ(std::get<MetaList>(nested[2].value).parse_nested().size(), 2u);
+  EXPECT_EQ(print(to_token_stream(*syntax::get<MetaNameValue>(nested[1].value).value)), "1 + 2");
+  EXPECT_EQ(syntax::get<MetaList>(nested[2].value).parse_nested().size(), 2u);
   // Errors inside the list point into it; at its end, at the delimiters.
   Attribute bad = parse_text<Attribute>("#[k(a b)]");
   try {
-    std::get<MetaList>(bad.meta.value).parse_nested();
+    syntax::get<MetaList>(bad.meta.value).parse_nested();
     ADD_FAILURE();
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()) + " @ " + testing::where(e.span()), "expected `,` @ 1:6");
   }
   Attribute eq_end = parse_text<Attribute>("#[k(a =)]");
   try {
-    std::get<MetaList>(eq_end.meta.value).parse_nested();
+    syntax::get<MetaList>(eq_end.meta.value).parse_nested();
     ADD_FAILURE();
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()) + " @ " + testing::where(e.span()), "unexpected end of input, expected expression @ 1:3");

@@ -114,19 +114,19 @@ TEST(ExprParse, InvisibleGroupsFromMacroFragments) {
   // ⟦a + b⟧ * c: the invisible group keeps `a + b` together.
   TokenStream stream{Group(Delimiter::None, toks("a + b")), toks("*")[0], toks("c")[0]};
   Expr e = parse_all<Expr>(stream);
-  auto* bin = std::get_if<ExprBinary>(&e.value);
+  auto* bin = syntax::get_if<ExprBinary>(&e.value);
   ASSERT_NE(bin, nullptr);
-  EXPECT_TRUE(std::holds_alternative<ExprGroup>(bin->left->value));
+  EXPECT_TRUE(syntax::holds_alternative<ExprGroup>(bin->left->value));
   EXPECT_EQ(testing::diff_exact(to_token_stream(e), stream), "");
 }
 
 TEST(ExprParse, ClosureCommasDoNotSeparateTheClosureButEndIt) {
   // An attribute value: `is_type_of = |a, b| a, catch` holds two metas, the first a closure.
   Attribute attr = parse_text<Attribute>("#[korvex(is_type_of = |a, b| a, catch)]");
-  auto metas = std::get<MetaList>(attr.meta.value).parse_nested();
+  auto metas = syntax::get<MetaList>(attr.meta.value).parse_nested();
   ASSERT_EQ(metas.size(), 2u);
-  auto& nv = std::get<MetaNameValue>(metas[0].value);
-  EXPECT_TRUE(std::holds_alternative<ExprClosure>(nv.value->value));
+  auto& nv = syntax::get<MetaNameValue>(metas[0].value);
+  EXPECT_TRUE(syntax::holds_alternative<ExprClosure>(nv.value->value));
   EXPECT_EQ(print(to_token_stream(*nv.value)), "| a , b | a");
   EXPECT_TRUE(metas[1].path().is_ident("catch"));
 }
@@ -144,7 +144,7 @@ TEST(ExprParse, StructLiteralsInParenthesesInsideConditions) {
 
 TEST(ExprParse, DiscriminantWithTurbofish) {
   Item item = parse_text<Item>("enum E { A = foo::<u8, u16>(), B = 1 << 2, C }");
-  auto& e = std::get<ItemEnum>(item.value);
+  auto& e = syntax::get<ItemEnum>(item.value);
   ASSERT_EQ(e.variants.size(), 3u);
   ASSERT_TRUE(e.variants[0].discriminant);
   EXPECT_EQ(expr_shape(*e.variants[0].discriminant->second), "(foo ::< u8 , u16 >())");
@@ -154,7 +154,7 @@ TEST(ExprParse, DiscriminantWithTurbofish) {
 
 TEST(ExprParse, TypesAndConstArgumentsHoldExpressions) {
   Type t = parse_text<Type>("[u8; N * 2]");
-  EXPECT_EQ(expr_shape(*std::get<TypeArray>(t.value).len), "(N * 2)");
+  EXPECT_EQ(expr_shape(*syntax::get<TypeArray>(t.value).len), "(N * 2)");
 }
 
 TEST(ExprParse, FloatTupleIndexPrintsTheOriginalLiteral) {
@@ -175,14 +175,14 @@ TEST(ExprParse, TupleIndicesPrintAsWritten) {
   };
   for (const char* c : cases) EXPECT_EQ(roundtrip<Expr>(c), "") << c;
   Expr e = parse_text<Expr>("x.048");
-  EXPECT_EQ(std::get<Index>(std::get<ExprField>(e.value).member.value).index, 48u);
+  EXPECT_EQ(syntax::get<Index>(syntax::get<ExprField>(e.value).member.value).index, 48u);
   EXPECT_EQ(error_of<Expr>("x.4294967296"), "invalid tuple index `4294967296` @ 1:2");
 }
 
 TEST(ExprRewrite, ChangedTupleIndexPrintsItsValue) {
   // A rewritten index no longer spells the source literal, so its value is printed instead.
   Expr e = parse_text<Expr>("x.00");
-  std::get<Index>(std::get<ExprField>(e.value).member.value).index = 3;
+  syntax::get<Index>(syntax::get<ExprField>(e.value).member.value).index = 3;
   EXPECT_EQ(print(to_token_stream(e)), "x . 3");
 }
 
@@ -218,9 +218,9 @@ TEST(ExprStmt, BlockLikeExpressionsEndAStatement) {
   auto more = chained.parse_stmts();
   ASSERT_EQ(more.size(), 6u);
   EXPECT_EQ(print(to_token_stream(more[0])), "match x {} . len () ;");
-  EXPECT_TRUE(std::holds_alternative<Local>(more[2].value));
-  EXPECT_TRUE(std::holds_alternative<StmtMacro>(more[3].value));
-  EXPECT_TRUE(std::holds_alternative<Box<Item>>(
+  EXPECT_TRUE(syntax::holds_alternative<Local>(more[2].value));
+  EXPECT_TRUE(syntax::holds_alternative<StmtMacro>(more[3].value));
+  EXPECT_TRUE(syntax::holds_alternative<Box<Item>>(
       parse_text<Block>("{ fn f() {} struct S; }").parse_stmts()[0].value));
 }
 

@@ -55,7 +55,7 @@ TEST(GenericsParse, RoundTripsWhereClauses) {
 
 TEST(GenericsParse, BoundKinds) {
   Generics g = parse_text<Generics>("<T: 'a + Clone + use<T> + ~const D>");
-  const auto& bounds = std::get<TypeParam>(g.params[0].value).bounds;
+  const auto& bounds = syntax::get<TypeParam>(g.params[0].value).bounds;
   std::string kinds;
   for (const auto& b : bounds) kinds += "TLPV"[b.value.index()];
   EXPECT_EQ(kinds, "LTPV");
@@ -66,12 +66,12 @@ TEST(GenericsParse, ConstDefaultsAreRestrictedExpressions) {
   Generics g = parse_text<Generics>("<const A: u8 = 3, const B: i8 = -1, const C: usize = { N + 1 }, const D: usize = L>");
   std::vector<bool> kinds;
   for (const auto& p : g.params) {
-    const Expr& e = *std::get<ConstParam>(p.value).default_value.value();
-    kinds.push_back(std::holds_alternative<ExprLit>(e.value) || std::holds_alternative<ExprUnary>(e.value) ||
-                    std::holds_alternative<ExprBlock>(e.value) || std::holds_alternative<ExprPath>(e.value));
+    const Expr& e = *syntax::get<ConstParam>(p.value).default_value.value();
+    kinds.push_back(syntax::holds_alternative<ExprLit>(e.value) || syntax::holds_alternative<ExprUnary>(e.value) ||
+                    syntax::holds_alternative<ExprBlock>(e.value) || syntax::holds_alternative<ExprPath>(e.value));
   }
   EXPECT_EQ(kinds, std::vector<bool>(4, true));
-  EXPECT_TRUE(std::holds_alternative<ExprBlock>(std::get<ConstParam>(g.params[2].value).default_value.value()->value));
+  EXPECT_TRUE(syntax::holds_alternative<ExprBlock>(syntax::get<ConstParam>(g.params[2].value).default_value.value()->value));
   EXPECT_EQ(error_of<Generics>("<const N: usize = 1 + 2>"), "expected `,` or `>` @ 1:20");
   EXPECT_EQ(error_of<Generics>("<const N: usize = a::B>"), "expected `,` or `>` @ 1:19");
 }

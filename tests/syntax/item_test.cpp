@@ -54,18 +54,18 @@ TEST(ItemParse, EveryKindPrintsBackToItsTokens) {
 }
 
 TEST(ItemParse, VerbatimOnlyForFormsWithoutNodes) {
-  EXPECT_TRUE(std::holds_alternative<TokenStream>(parse_text<Item>("fn f();").value));
-  EXPECT_TRUE(std::holds_alternative<ItemFn>(parse_text<Item>("fn f() {}").value));
-  EXPECT_TRUE(std::holds_alternative<ItemMacro>(parse_text<Item>("macro_rules! m {}").value));
-  EXPECT_TRUE(std::holds_alternative<ItemUnion>(parse_text<Item>("union U { a: u8 }").value));
-  EXPECT_TRUE(std::holds_alternative<ItemMacro>(parse_text<Item>("union! {}").value));
-  EXPECT_TRUE(std::holds_alternative<ItemTraitAlias>(parse_text<Item>("trait A = B;").value));
+  EXPECT_TRUE(syntax::holds_alternative<TokenStream>(parse_text<Item>("fn f();").value));
+  EXPECT_TRUE(syntax::holds_alternative<ItemFn>(parse_text<Item>("fn f() {}").value));
+  EXPECT_TRUE(syntax::holds_alternative<ItemMacro>(parse_text<Item>("macro_rules! m {}").value));
+  EXPECT_TRUE(syntax::holds_alternative<ItemUnion>(parse_text<Item>("union U { a: u8 }").value));
+  EXPECT_TRUE(syntax::holds_alternative<ItemMacro>(parse_text<Item>("union! {}").value));
+  EXPECT_TRUE(syntax::holds_alternative<ItemTraitAlias>(parse_text<Item>("trait A = B;").value));
   // Edition 2015 trait methods may leave out parameter patterns.
-  auto trait_ = std::get<ItemTrait>(parse_text<Item>("trait T { fn f(u8, &str) -> u8; fn g(&self, Vec<u8>) {} fn h(x: u8); }").value);
+  auto trait_ = syntax::get<ItemTrait>(parse_text<Item>("trait T { fn f(u8, &str) -> u8; fn g(&self, Vec<u8>) {} fn h(x: u8); }").value);
   ASSERT_EQ(trait_.items.size(), 3u);
-  EXPECT_TRUE(std::holds_alternative<TokenStream>(trait_.items[0].value));
-  EXPECT_TRUE(std::holds_alternative<TokenStream>(trait_.items[1].value));
-  EXPECT_TRUE(std::holds_alternative<TraitItemFn>(trait_.items[2].value));
+  EXPECT_TRUE(syntax::holds_alternative<TokenStream>(trait_.items[0].value));
+  EXPECT_TRUE(syntax::holds_alternative<TokenStream>(trait_.items[1].value));
+  EXPECT_TRUE(syntax::holds_alternative<TraitItemFn>(trait_.items[2].value));
   EXPECT_EQ(roundtrip<Item>("trait T { fn f(u8, &str) -> u8; fn g(&self, Vec<u8>) {} }"), "");
   EXPECT_EQ(error_of<Item>("fn f(u8) {}"), "unexpected end of input, expected `:` @ 1:4");
 }
@@ -73,14 +73,14 @@ TEST(ItemParse, VerbatimOnlyForFormsWithoutNodes) {
 // The compiler accepts a static with a value and a function with a body inside an extern block and
 // hands them to attribute macros (the block's converter reads static strings from them).
 TEST(ItemParse, ForeignItemsWithValuesOrBodiesAreKeptAsWritten) {
-  auto block = std::get<ItemForeignMod>(
+  auto block = syntax::get<ItemForeignMod>(
       parse_text<Item>(R"(extern "C" { #[a] pub static S: JsString = "text"; fn f() { g() } static T: u8; fn h(); })").value);
   ASSERT_EQ(block.items.size(), 4u);
-  EXPECT_TRUE(std::holds_alternative<TokenStream>(block.items[0].value));
-  EXPECT_TRUE(std::holds_alternative<TokenStream>(block.items[1].value));
-  EXPECT_TRUE(std::holds_alternative<ForeignItemStatic>(block.items[2].value));
-  EXPECT_TRUE(std::holds_alternative<ForeignItemFn>(block.items[3].value));
-  EXPECT_EQ(print(std::get<TokenStream>(block.items[0].value)), print(lex(R"(#[a] pub static S: JsString = "text";)")));
+  EXPECT_TRUE(syntax::holds_alternative<TokenStream>(block.items[0].value));
+  EXPECT_TRUE(syntax::holds_alternative<TokenStream>(block.items[1].value));
+  EXPECT_TRUE(syntax::holds_alternative<ForeignItemStatic>(block.items[2].value));
+  EXPECT_TRUE(syntax::holds_alternative<ForeignItemFn>(block.items[3].value));
+  EXPECT_EQ(print(syntax::get<TokenStream>(block.items[0].value)), print(lex(R"(#[a] pub static S: JsString = "text";)")));
   EXPECT_EQ(roundtrip<Item>(R"(extern "C" { static S: u8 = 1 + 2; fn f() {} })"), "");
   EXPECT_EQ(error_of<Item>(R"(extern "C" { static S: u8 = ; })"), "expected expression @ 1:28");
 }
@@ -123,7 +123,7 @@ TEST(ItemParse, MethodOnItsOwn) {
 
 TEST(ItemParse, StructAndFieldsOnTheirOwn) {
   ItemStruct s = parse_text<ItemStruct>("#[derive(Debug)] pub struct P { pub x: u8, #[a] y: String }");
-  auto& named = std::get<FieldsNamed>(s.fields.value);
+  auto& named = syntax::get<FieldsNamed>(s.fields.value);
   ASSERT_EQ(named.named.size(), 2u);
   EXPECT_EQ(*named.named[1].ident, "y");
   EXPECT_EQ(named.named[1].attrs.size(), 1u);
@@ -140,7 +140,7 @@ TEST(ItemParse, FileWithInnerAttributesAndDocComments) {
   File f = parse_text<File>(text);
   EXPECT_EQ(f.attrs.size(), 2u);
   ASSERT_EQ(f.items.size(), 2u);
-  EXPECT_EQ(std::get<ItemFn>(f.items[0].value).attrs.size(), 1u);
+  EXPECT_EQ(syntax::get<ItemFn>(f.items[0].value).attrs.size(), 1u);
 }
 
 TEST(ItemErrors, MalformedInputGivesSpannedErrors) {

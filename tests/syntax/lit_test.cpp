@@ -45,20 +45,20 @@ TEST(LitValue, StringsDecodeEscapesAndRawForms) {
       {"\"caf\xC3\xA9\"", "caf\xC3\xA9"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(std::get<LitStr>(lit(c.text).value).value(), c.value) << c.text;
+    EXPECT_EQ(syntax::get<LitStr>(lit(c.text).value).value(), c.value) << c.text;
   }
-  EXPECT_EQ(std::get<LitStr>(lit("\"x\"sfx").value).suffix(), "sfx");
+  EXPECT_EQ(syntax::get<LitStr>(lit("\"x\"sfx").value).suffix(), "sfx");
   EXPECT_EQ(LitStr::make("a\"b\n").value(), "a\"b\n");
 }
 
 TEST(LitValue, BytesCharsAndCStrings) {
-  EXPECT_EQ(std::get<LitByteStr>(lit(R"(b"a\xff\0")").value).value(), (std::vector<uint8_t>{'a', 0xff, 0}));
-  EXPECT_EQ(std::get<LitByteStr>(lit(R"(br"\x")").value).value(), (std::vector<uint8_t>{'\\', 'x'}));
-  EXPECT_EQ(std::get<LitCStr>(lit(R"(c"a\u{e9}\xff")").value).value(), (std::vector<uint8_t>{'a', 0xC3, 0xA9, 0xff}));
-  EXPECT_EQ(std::get<LitByte>(lit(R"(b'\x7f')").value).value(), 0x7f);
-  EXPECT_EQ(std::get<LitChar>(lit(R"('\u{1F600}')").value).value(), U'\U0001F600');
-  EXPECT_EQ(std::get<LitChar>(lit("'\xC3\xA9'").value).value(), U'\u00e9');
-  EXPECT_TRUE(std::get<LitBool>(lit("true").value).value);
+  EXPECT_EQ(syntax::get<LitByteStr>(lit(R"(b"a\xff\0")").value).value(), (std::vector<uint8_t>{'a', 0xff, 0}));
+  EXPECT_EQ(syntax::get<LitByteStr>(lit(R"(br"\x")").value).value(), (std::vector<uint8_t>{'\\', 'x'}));
+  EXPECT_EQ(syntax::get<LitCStr>(lit(R"(c"a\u{e9}\xff")").value).value(), (std::vector<uint8_t>{'a', 0xC3, 0xA9, 0xff}));
+  EXPECT_EQ(syntax::get<LitByte>(lit(R"(b'\x7f')").value).value(), 0x7f);
+  EXPECT_EQ(syntax::get<LitChar>(lit(R"('\u{1F600}')").value).value(), U'\U0001F600');
+  EXPECT_EQ(syntax::get<LitChar>(lit("'\xC3\xA9'").value).value(), U'\u00e9');
+  EXPECT_TRUE(syntax::get<LitBool>(lit("true").value).value);
 }
 
 TEST(LitValue, IntegersInAnyBaseOfAnySize) {
@@ -79,19 +79,19 @@ TEST(LitValue, IntegersInAnyBaseOfAnySize) {
   };
   for (const auto& c : cases) {
     Lit parsed = lit(c.text);
-    const auto& i = std::get<LitInt>(parsed.value);
+    const auto& i = syntax::get<LitInt>(parsed.value);
     EXPECT_EQ(i.base10_digits(), c.digits) << c.text;
     EXPECT_EQ(i.suffix(), c.suffix) << c.text;
   }
-  EXPECT_EQ(std::get<LitInt>(lit("255").value).base10_parse<uint8_t>(), 255);
-  EXPECT_EQ(std::get<LitInt>(lit("18446744073709551615").value).base10_parse<uint64_t>(), UINT64_MAX);
+  EXPECT_EQ(syntax::get<LitInt>(lit("255").value).base10_parse<uint8_t>(), 255);
+  EXPECT_EQ(syntax::get<LitInt>(lit("18446744073709551615").value).base10_parse<uint64_t>(), UINT64_MAX);
   EXPECT_EQ(LitInt{Literal::int_unsuffixed(INT64_MIN)}.base10_parse<int64_t>(), INT64_MIN);
   EXPECT_EQ(LitInt{Literal::int_suffixed(-5, "i8")}.base10_digits(), "-5");
-  EXPECT_THROW(std::get<LitInt>(lit("256").value).base10_parse<uint8_t>(), Error);
-  EXPECT_THROW(std::get<LitInt>(lit("128").value).base10_parse<int8_t>(), Error);
+  EXPECT_THROW(syntax::get<LitInt>(lit("256").value).base10_parse<uint8_t>(), Error);
+  EXPECT_THROW(syntax::get<LitInt>(lit("128").value).base10_parse<int8_t>(), Error);
   EXPECT_THROW(LitInt{Literal::int_unsuffixed(-1)}.base10_parse<uint32_t>(), Error);
-  EXPECT_EQ(std::get<LitFloat>(lit("1_0.2_5e1_0f64").value).base10_digits(), "10.25e10");
-  EXPECT_EQ(std::get<LitFloat>(lit("1_0.2_5e1_0f64").value).suffix(), "f64");
+  EXPECT_EQ(syntax::get<LitFloat>(lit("1_0.2_5e1_0f64").value).base10_digits(), "10.25e10");
+  EXPECT_EQ(syntax::get<LitFloat>(lit("1_0.2_5e1_0f64").value).suffix(), "f64");
 }
 
 TEST(LitValue, MalformedValuesGiveSpannedErrors) {
@@ -111,7 +111,7 @@ TEST(LitValue, MalformedValuesGiveSpannedErrors) {
     Literal token = Literal::from_source(c.source, Span::input(7));
     Lit l = Lit::from_literal(token);
     try {
-      std::visit(
+      syntax::visit(
           [](const auto& x) {
             using X = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<X, LitInt>) {

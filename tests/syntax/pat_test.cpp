@@ -48,14 +48,14 @@ TEST(PatParse, FormsAreToldApart) {
 TEST(PatParse, SingleStopsAtTheBar) {
   ParseStream input(toks("a | b"));
   Pat p = Pat::parse_single(input);
-  EXPECT_TRUE(std::holds_alternative<PatIdent>(p.value));
+  EXPECT_TRUE(syntax::holds_alternative<PatIdent>(p.value));
   EXPECT_TRUE(input.peek(Tok::Or));
 }
 
 TEST(PatParse, InvisibleGroup) {
   TokenStream stream{Group(Delimiter::None, toks("Some(x)"))};
   Pat p = parse_all<Pat>(stream);
-  EXPECT_TRUE(std::holds_alternative<PatGroup>(p.value));
+  EXPECT_TRUE(syntax::holds_alternative<PatGroup>(p.value));
   EXPECT_EQ(testing::diff_exact(to_token_stream(p), stream), "");
 }
 

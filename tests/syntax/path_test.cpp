@@ -53,7 +53,7 @@ TEST(PathParse, GenericArgumentKinds) {
   auto args_of = [](const char* text) {
     Path p = parse_text<Path>(text);
     std::string kinds;
-    const auto& args = std::get<AngleBracketedGenericArguments>(p.segments[0].arguments.value).args;
+    const auto& args = syntax::get<AngleBracketedGenericArguments>(p.segments[0].arguments.value).args;
     for (const auto& a : args) kinds += "LTCBKR"[a.value.index()];
     return kinds;
   };
@@ -67,7 +67,7 @@ TEST(PathParse, DollarCrateIsAFirstSegment) {
   tokens.extend(toks("::a::B<T>"));
   Type ty = parse_all<Type>(tokens);
   EXPECT_EQ(testing::diff_exact(tokens, to_token_stream(ty)), "");
-  EXPECT_EQ(std::get<TypePath>(ty.value).path.segments.size(), 3u);
+  EXPECT_EQ(syntax::get<TypePath>(ty.value).path.segments.size(), 3u);
 }
 
 TEST(PathParse, AccessorsAndConstruction) {

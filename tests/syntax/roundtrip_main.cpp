@@ -72,15 +72,15 @@ class DeepChecker : public Visitor {
   size_t verbatim = 0;  // expressions, patterns and items kept as tokens
 
   void visit_expr(const Expr& e) override {
-    verbatim += std::holds_alternative<TokenStream>(e.value);
+    verbatim += syntax::holds_alternative<TokenStream>(e.value);
     Visitor::visit_expr(e);
   }
   void visit_pat(const Pat& p) override {
-    verbatim += std::holds_alternative<TokenStream>(p.value);
+    verbatim += syntax::holds_alternative<TokenStream>(p.value);
     Visitor::visit_pat(p);
   }
   void visit_item(const Item& i) override {
-    verbatim += std::holds_alternative<TokenStream>(i.value);
+    verbatim += syntax::holds_alternative<TokenStream>(i.value);
     Visitor::visit_item(i);
   }
 

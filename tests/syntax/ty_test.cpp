@@ -87,9 +87,9 @@ TEST(TypeParse, PlusBindsOnlyWhereAllowed) {
   // `fn() -> A + B`: the return type takes no bounds.
   EXPECT_EQ(error_of<Type>("fn() -> A + B"), "unexpected token @ 1:10");
   auto ty = parse_text<Type>("Box<dyn A + B>");
-  auto& seg = std::get<TypePath>(ty.value).path.segments[0];
-  auto& args = std::get<AngleBracketedGenericArguments>(seg.arguments.value).args;
-  auto& object = std::get<TypeTraitObject>(std::get<Box<Type>>(args[0].value)->value);
+  auto& seg = syntax::get<TypePath>(ty.value).path.segments[0];
+  auto& args = syntax::get<AngleBracketedGenericArguments>(seg.arguments.value).args;
+  auto& object = syntax::get<TypeTraitObject>(syntax::get<Box<Type>>(args[0].value)->value);
   EXPECT_EQ(object.bounds.size(), 2u);
 }
 
@@ -102,7 +102,7 @@ TEST(TypeParse, InvisibleGroupIsATypeUnlessAPathContinues) {
   TokenStream assoc{Group(Delimiter::None, testing::toks("T"))};
   assoc.extend(testing::toks("::Output"));
   Type path = parse_all<Type>(assoc);
-  EXPECT_EQ(std::get<TypePath>(path.value).path.segments.size(), 2u);
+  EXPECT_EQ(syntax::get<TypePath>(path.value).path.segments.size(), 2u);
 }
 
 TEST(TypeParse, MalformedTypesGiveSpannedErrors) {

@@ -76,7 +76,7 @@ struct Renamer : Rewriter {
     Rewriter::rewrite_lifetime(node);
   }
   void rewrite_type(Type& node) override {
-    if (std::holds_alternative<TypeInfer>(node.value)) {
+    if (syntax::holds_alternative<TypeInfer>(node.value)) {
       node = Type{TypePath{std::nullopt, Path::from_ident(Ident("u8", Span::call_site()))}};
       return;
     }

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "support/codegen/abi.h"
@@ -117,7 +116,7 @@ void receiver_parts(const ast::Export& export_, ast::SelfKind receiver, ShimPart
 void argument_parts(const ast::Export& export_, const syntax::Type& declared, Ident name, ShimParts& parts) {
   const syntax::Path& kx = export_.korvex;
   const syntax::Type& ty = unwrap_nested_types(declared);
-  const auto* ref = std::get_if<syntax::TypeReference>(&ty.value);
+  const auto* ref = syntax::get_if<syntax::TypeReference>(&ty.value);
   TokenStream abi;
   const char* conversion = nullptr;
   if (!ref) {
@@ -209,7 +208,7 @@ void try_to_tokens(const ast::Export& export_, TokenStream& out) {
 
   TokenStream ret_ty = syntax::quote("()");
   if (function.ret) {
-    if (std::holds_alternative<syntax::TypeReference>(function.ret->ty.value)) {
+    if (syntax::holds_alternative<syntax::TypeReference>(function.ret->ty.value)) {
       throw error::Diagnostic::spanned_error(function.ret->ty, "cannot return a borrowed ref with #[korvex]");
     }
     ret_ty = syntax::to_token_stream(function.ret->ty);

@@ -3,7 +3,6 @@
 
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "support/codegen/abi.h"
 #include "support/codegen/describe.h"
@@ -23,8 +22,8 @@ namespace {
 // A named field's identifier carries the user's span; a tuple index carries the one conversion gave
 // it (the call site).
 Span member_span(const syntax::Member& member) {
-  if (const auto* ident = std::get_if<Ident>(&member.value)) return ident->span();
-  return std::get<syntax::Index>(member.value).span;
+  if (const auto* ident = syntax::get_if<Ident>(&member.value)) return ident->span();
+  return syntax::get<syntax::Index>(member.value).span;
 }
 
 // `(*js).borrow().member`, or its clone for `getter_with_clone`. The reading tokens sit at the member

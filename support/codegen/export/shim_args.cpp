@@ -3,7 +3,6 @@
 #include "support/codegen/export/shim_args.h"
 
 #include <utility>
-#include <variant>
 
 #include "support/codegen/respan.h"
 #include "syntax/quote.h"
@@ -17,9 +16,9 @@ using syntax::Type;
 const Type& unwrap_nested_types(const Type& ty) {
   const Type* current = &ty;
   while (true) {
-    if (const auto* group = std::get_if<syntax::TypeGroup>(&current->value)) {
+    if (const auto* group = syntax::get_if<syntax::TypeGroup>(&current->value)) {
       current = group->elem.get();
-    } else if (const auto* paren = std::get_if<syntax::TypeParen>(&current->value)) {
+    } else if (const auto* paren = syntax::get_if<syntax::TypeParen>(&current->value)) {
       current = paren->elem.get();
     } else {
       return *current;
@@ -34,8 +33,8 @@ std::optional<TokenStream> method_kind_check(const ast::Export& export_) {
     check = "CheckSupportsConstructor";
   } else if (const ast::Operation* op = export_.method_kind.operation()) {
     const auto& kind = op->kind.value;
-    const bool property = std::holds_alternative<ast::OperationKind::Getter>(kind) ||
-                          std::holds_alternative<ast::OperationKind::Setter>(kind);
+    const bool property = syntax::holds_alternative<ast::OperationKind::Getter>(kind) ||
+                          syntax::holds_alternative<ast::OperationKind::Setter>(kind);
     if (property) check = op->is_static ? "CheckSupportsStaticProperty" : "CheckSupportsInstanceProperty";
   }
   if (!check) return std::nullopt;
@@ -87,13 +86,13 @@ std::optional<TokenStream> cfg_attr_without_track_caller(const TokenStream& args
 std::optional<Attribute> shim_attribute(const Attribute& attr) {
   if (attr.path().is_ident("track_caller")) return std::nullopt;
   Attribute copy = attr;
-  if (auto* list = std::get_if<syntax::MetaList>(&copy.meta.value); list && list->path.is_ident("cfg_attr")) {
+  if (auto* list = syntax::get_if<syntax::MetaList>(&copy.meta.value); list && list->path.is_ident("cfg_attr")) {
     std::optional<TokenStream> args = cfg_attr_without_track_caller(list->tokens);
     if (!args) return std::nullopt;
     list->tokens = std::move(*args);
     return copy;
   }
-  if (auto* list = std::get_if<syntax::MetaList>(&copy.meta.value); list && list->path.is_ident("expect")) {
+  if (auto* list = syntax::get_if<syntax::MetaList>(&copy.meta.value); list && list->path.is_ident("expect")) {
     list->path = syntax::Path::from_ident(syntax::Ident("allow", syntax::Span::call_site()));
   }
   return copy;
@@ -110,7 +109,7 @@ std::vector<Attribute> shim_attributes(const std::vector<Attribute>& attrs) {
 
 TokenStream describe_argument(const ast::Function& function, const Type& ty) {
   if (function.is_async) {
-    const auto* ref = std::get_if<syntax::TypeReference>(&ty.value);
+    const auto* ref = syntax::get_if<syntax::TypeReference>(&ty.value);
     if (ref && !ref->mutability) {
       return syntax::quote("inform(LONGREF); <#ty as WasmDescribe>::describe();", {{"ty", *ref->elem}});
     }

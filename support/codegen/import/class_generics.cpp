@@ -57,7 +57,7 @@ constexpr std::string_view kProjectedBound =
     "korvex cannot substitute an imported-type bound that projects a non-path class argument";
 
 const syntax::AngleBracketedGenericArguments* angle_args(const syntax::PathSegment& segment) {
-  return std::get_if<syntax::AngleBracketedGenericArguments>(&segment.arguments.value);
+  return syntax::get_if<syntax::AngleBracketedGenericArguments>(&segment.arguments.value);
 }
 
 // The class type of a method with invisible groups removed; null for a free function.
@@ -93,20 +93,20 @@ bool contains(const std::vector<WherePredicate>& list, const WherePredicate& pre
 syntax::IdentSet determined_by(const WherePredicate& predicate, const syntax::IdentSet& class_params,
                                const std::vector<Ident>& open, const std::vector<Lifetime>& open_lifetimes) {
   syntax::IdentSet determined;
-  const auto* typed = std::get_if<syntax::PredicateType>(&predicate.value);
+  const auto* typed = syntax::get_if<syntax::PredicateType>(&predicate.value);
   if (!typed) return determined;
   const syntax::TypePath* bounded = plain_path_type(*typed->bounded_ty);
   if (!bounded || bounded->path.segments.size() != 1 || !class_params.count(bounded->path.segments[0].ident)) {
     return determined;
   }
   for (const syntax::TypeParamBound& bound : typed->bounds) {
-    const auto* trait = std::get_if<syntax::TraitBound>(&bound.value);
+    const auto* trait = syntax::get_if<syntax::TraitBound>(&bound.value);
     if (!trait) continue;
     for (const syntax::PathSegment& segment : trait->path.segments) {
       const auto* args = angle_args(segment);
       if (!args) continue;
       for (const GenericArgument& arg : args->args) {
-        const auto* binding = std::get_if<syntax::AssocType>(&arg.value);
+        const auto* binding = syntax::get_if<syntax::AssocType>(&arg.value);
         if (!binding) continue;
         if (generics::type_is_constraining_for(*binding->ty, open) &&
             generics::used_lifetimes_in_type(*binding->ty, open_lifetimes).empty()) {
@@ -165,7 +165,7 @@ FnClassGenerics get_fn_generics(const ast::ImportFunction& function) {
   const syntax::Path* class_path = nullptr;
   if (const auto* method = function.kind.method(); method && !method->kind.is_constructor()) {
     const Type& class_ty = get_ty(method->ty);
-    const auto* path = std::get_if<syntax::TypePath>(&class_ty.value);
+    const auto* path = syntax::get_if<syntax::TypePath>(&class_ty.value);
     if (!path) throw syntax::Abort("internal error: entered unreachable code");
     const auto args = class_path_arguments(class_ty);
     if (args && !args->empty()) class_path = &path->path;
@@ -183,10 +183,10 @@ FnClassGenerics get_fn_generics(const ast::ImportFunction& function) {
   if (class_args) {
     // Seed: what the class path itself mentions.
     for (const GenericArgument& arg : class_args->args) {
-      if (const auto* lt = std::get_if<Lifetime>(&arg.value)) {
+      if (const auto* lt = syntax::get_if<Lifetime>(&arg.value)) {
         out.class_lifetime_args.push_back(*lt);
         if (declared_lifetime(*lt)) class_lifetimes.emplace(lt->ident.text());
-      } else if (const auto* ty = std::get_if<syntax::Box<Type>>(&arg.value)) {
+      } else if (const auto* ty = syntax::get_if<syntax::Box<Type>>(&arg.value)) {
         out.class_type_args.push_back(**ty);
         class_params = generics::used_generic_params(**ty, params, std::move(class_params));
         for (const Lifetime& used : generics::used_lifetimes_in_type(**ty, lifetimes)) {
@@ -219,7 +219,7 @@ FnClassGenerics get_fn_generics(const ast::ImportFunction& function) {
             generics::used_lifetimes_in_predicate(bound, open_lifetimes).empty()) {
           adopted.insert(determined.begin(), determined.end());
         }
-        if (std::holds_alternative<syntax::PredicateLifetime>(bound.value) &&
+        if (syntax::holds_alternative<syntax::PredicateLifetime>(bound.value) &&
             !generics::used_lifetimes_in_predicate(bound, class_side_lifetimes).empty()) {
           insert_names(adopted_lifetimes, generics::used_lifetimes_in_predicate(bound, open_lifetimes));
         }
@@ -266,13 +266,13 @@ void validate_class_shape(const ast::ImportFunction& function, const Type& class
   if (!args) return;
   const std::vector<Lifetime> lifetimes = generics::lifetime_args(function.generics);
   for (const GenericArgument& arg : args->args) {
-    if (const auto* lt = std::get_if<Lifetime>(&arg.value)) {
+    if (const auto* lt = syntax::get_if<Lifetime>(&arg.value)) {
       const bool declared =
           std::any_of(lifetimes.begin(), lifetimes.end(), [&](const Lifetime& l) { return l.ident == lt->ident; });
       if (lt->ident.text() != "static" && !declared) {
         throw Diagnostic::spanned_error(*lt, std::string(kUndeclaredLifetime));
       }
-    } else if (const auto* ty = std::get_if<syntax::Box<Type>>(&arg.value)) {
+    } else if (const auto* ty = syntax::get_if<syntax::Box<Type>>(&arg.value)) {
       if (class_argument_has_elided_lifetime(**ty)) throw Diagnostic::spanned_error(**ty, std::string(kElidedLifetime));
       if (class_argument_has_inferred_type(**ty)) throw Diagnostic::spanned_error(**ty, std::string(kInferredType));
       if (class_argument_has_impl_trait(**ty)) throw Diagnostic::spanned_error(**ty, std::string(kImplTrait));
@@ -296,16 +296,16 @@ void FnClassGenerics::add_class_bounds(const syntax::Generics& class_generics, c
   for (const syntax::GenericParam& param : class_generics.params) {
     const GenericArgument* arg = index < args->size() ? &(*args)[index] : nullptr;
     ++index;
-    if (const auto* lp = std::get_if<syntax::LifetimeParam>(&param.value)) {
-      const auto* lt = arg ? std::get_if<Lifetime>(&arg->value) : nullptr;
+    if (const auto* lp = syntax::get_if<syntax::LifetimeParam>(&param.value)) {
+      const auto* lt = arg ? syntax::get_if<Lifetime>(&arg->value) : nullptr;
       if (!lt) {
-        const auto& segments = std::get<syntax::TypePath>(get_ty(class_ty).value).path.segments;
+        const auto& segments = syntax::get<syntax::TypePath>(get_ty(class_ty).value).path.segments;
         throw Diagnostic::spanned_error(segments.back(), std::string(kLifetimeArgument));
       }
       lifetime_map.insert_or_assign(lp->lifetime.ident, *lt);
-    } else if (const auto* tp = std::get_if<syntax::TypeParam>(&param.value)) {
+    } else if (const auto* tp = syntax::get_if<syntax::TypeParam>(&param.value)) {
       if (arg) {
-        const auto* ty = std::get_if<syntax::Box<Type>>(&arg->value);
+        const auto* ty = syntax::get_if<syntax::Box<Type>>(&arg->value);
         if (!ty) return;
         type_map.insert_or_assign(tp->ident, **ty);
       } else if (tp->default_type) {

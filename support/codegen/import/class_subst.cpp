@@ -3,7 +3,6 @@
 #include "support/codegen/import/class_subst.h"
 
 #include <string_view>
-#include <variant>
 
 #include "support/codegen/import/import.h"
 #include "syntax/eq.h"
@@ -15,7 +14,7 @@ namespace codegen {
 // --- Substitution -----------------------------------------------------------------------------------
 
 void ClassGenericSubstituter::rewrite_type(syntax::Type& ty) {
-  auto* path = std::get_if<syntax::TypePath>(&ty.value);
+  auto* path = syntax::get_if<syntax::TypePath>(&ty.value);
   if (!path) return syntax::Rewriter::rewrite_type(ty);
   if (path->qself) rewrite_type(*path->qself->ty);
   auto& segments = path->path.segments;
@@ -27,7 +26,7 @@ void ClassGenericSubstituter::rewrite_type(syntax::Type& ty) {
         return;
       }
       // A projection `T::Assoc` can only be re-rooted on a plain relative path: `Vec<u8>::Assoc`.
-      auto* with = std::get_if<syntax::TypePath>(&replacement.value);
+      auto* with = syntax::get_if<syntax::TypePath>(&replacement.value);
       if (!with || with->qself || with->path.leading_colon) {
         failed_ = true;
         return;
@@ -88,7 +87,7 @@ class Visitor : public syntax::Visitor {
   bool found() const { return found_; }
   void visit_bound_lifetimes(const syntax::BoundLifetimes& binder) override {
     for (const syntax::GenericParam& param : binder.lifetimes) {
-      auto* l = std::get_if<syntax::LifetimeParam>(&param.value);
+      auto* l = syntax::get_if<syntax::LifetimeParam>(&param.value);
       if (l && names_.contains(l->lifetime.ident)) found_ = true;
     }
     syntax::Visitor::visit_bound_lifetimes(binder);
@@ -178,11 +177,11 @@ bool same_class_path(const syntax::Path& a, const syntax::Path& b) {
 }
 
 std::optional<std::vector<syntax::GenericArgument>> class_path_arguments(const syntax::Type& ty) {
-  auto* path = std::get_if<syntax::TypePath>(&ty.value);
+  auto* path = syntax::get_if<syntax::TypePath>(&ty.value);
   if (!path || path->qself || path->path.segments.empty()) return std::nullopt;
   const syntax::PathArguments& arguments = path->path.segments.back().arguments;
   if (arguments.is_none()) return std::vector<syntax::GenericArgument>{};
-  auto* angle = std::get_if<syntax::AngleBracketedGenericArguments>(&arguments.value);
+  auto* angle = syntax::get_if<syntax::AngleBracketedGenericArguments>(&arguments.value);
   if (!angle) return std::nullopt;
   return std::vector<syntax::GenericArgument>(angle->args.begin(), angle->args.end());
 }
@@ -197,7 +196,7 @@ std::vector<syntax::Attribute> cfg_union_attrs(const std::vector<ClassEntry>& en
     if (entry.cfgs.empty()) return {};
     std::vector<syntax::TokenStream> conditions;
     for (const syntax::Attribute& attr : entry.cfgs) {
-      auto* list = std::get_if<syntax::MetaList>(&attr.meta.value);
+      auto* list = syntax::get_if<syntax::MetaList>(&attr.meta.value);
       if (list && list->path.is_ident("cfg")) conditions.push_back(list->tokens);
     }
     clauses.push_back(syntax::quote("all(#(#conditions),*)", {{"conditions", conditions}}));

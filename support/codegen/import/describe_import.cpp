@@ -67,7 +67,7 @@ TokenStream described_signature(const ast::ImportFunction& function, const synta
 }  // namespace
 
 void DescribeImport::try_to_tokens(TokenStream& tokens) const {
-  const auto* function = std::get_if<ast::ImportFunction>(&kind.value);
+  const auto* function = syntax::get_if<ast::ImportFunction>(&kind.value);
   if (!function) return;
   // A monomorphised import carries its real description in its generic wrapper; this one only keeps
   // the symbol the binding tool looks for.

@@ -5,7 +5,6 @@
 
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "support/cfg.h"
@@ -47,7 +46,7 @@ Span first_span(const T& node) {
 
 // A reference type as written at the top of `ty` (neither an invisible group nor parentheses count).
 const syntax::TypeReference* written_reference(const syntax::Type& ty) {
-  return std::get_if<syntax::TypeReference>(&ty.value);
+  return syntax::get_if<syntax::TypeReference>(&ty.value);
 }
 
 syntax::WherePredicate parse_predicate(const TokenStream& tokens) {
@@ -57,9 +56,9 @@ syntax::WherePredicate parse_predicate(const TokenStream& tokens) {
 }  // namespace
 
 syntax::Ident import_argument_name(const syntax::Pat& pat, size_t index, const char* message) {
-  if (const auto* ident = std::get_if<syntax::PatIdent>(&pat.value)) {
+  if (const auto* ident = syntax::get_if<syntax::PatIdent>(&pat.value)) {
     if (!ident->by_ref && !ident->subpat) return ident->ident;
-  } else if (std::holds_alternative<syntax::PatWild>(pat.value)) {
+  } else if (syntax::holds_alternative<syntax::PatWild>(pat.value)) {
     return syntax::format_ident(Span::call_site(), "__genarg_{}", index);
   }
   throw error::Diagnostic::spanned_error(pat, message);
@@ -100,7 +99,7 @@ ImportShape import_shape(const ast::ImportFunction& function) {
 }
 
 syntax::Type without_last_segment_args(syntax::Type ty) {
-  if (auto* path = std::get_if<syntax::TypePath>(&ty.value); path && !path->qself && !path->path.segments.empty()) {
+  if (auto* path = syntax::get_if<syntax::TypePath>(&ty.value); path && !path->qself && !path->path.segments.empty()) {
     path->path.segments[path->path.segments.size() - 1].arguments = syntax::PathArguments{syntax::PathArgumentsNone{}};
   }
   return ty;

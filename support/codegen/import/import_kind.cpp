@@ -2,7 +2,6 @@
 #include "support/codegen/import/import.h"
 
 #include <optional>
-#include <variant>
 
 #include "support/codegen/import/dynamic_union.h"
 #include "support/codegen/import/import_static.h"
@@ -12,7 +11,7 @@
 namespace codegen {
 
 void try_to_tokens(const ast::ImportKind& kind, syntax::TokenStream& out) {
-  std::visit(
+  syntax::visit(
       [&](const auto& record) {
         using R = std::decay_t<decltype(record)>;
         if constexpr (std::is_same_v<R, ast::ImportFunction>) {

@@ -4,7 +4,6 @@
 
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "support/codegen/abi.h"
@@ -29,7 +28,7 @@ namespace {
 
 // A required parameter of a class declaration: a lifetime, a const, or a type without default.
 bool is_required(const syntax::GenericParam& param) {
-  if (const auto* ty = std::get_if<syntax::TypeParam>(&param.value)) return !ty->default_type;
+  if (const auto* ty = syntax::get_if<syntax::TypeParam>(&param.value)) return !ty->default_type;
   return true;
 }
 
@@ -48,10 +47,10 @@ void validate_unhoisted_class_return_lifetimes(const ast::ImportFunction& functi
   const syntax::TypePath* class_path = plain_path_type(method->ty);
   if (!class_path) return;
   if (!method->kind.is_constructor() && !same_class_path(ret->path, class_path->path)) return;
-  const auto* args = std::get_if<syntax::AngleBracketedGenericArguments>(&ret->path.segments.back().arguments.value);
+  const auto* args = syntax::get_if<syntax::AngleBracketedGenericArguments>(&ret->path.segments.back().arguments.value);
   if (!args) return;
   for (const syntax::GenericArgument& arg : args->args) {
-    if (std::holds_alternative<syntax::Lifetime>(arg.value)) {
+    if (syntax::holds_alternative<syntax::Lifetime>(arg.value)) {
       throw error::Diagnostic::spanned_error(
           *function.js_ret,
           "experimental_generic_mono cannot use a constructor or self-returning static method whose class "
@@ -80,7 +79,7 @@ void try_to_tokens_generic(const ast::ImportFunction& function, TokenStream& out
   }
   std::vector<syntax::Ident> type_idents = generics::generic_param_names(function.generics);
   for (const syntax::GenericParam& param : synth_params) {
-    const auto* ty = std::get_if<syntax::TypeParam>(&param.value);
+    const auto* ty = syntax::get_if<syntax::TypeParam>(&param.value);
     if (!ty) throw syntax::Abort("desugar_impl_trait only synthesizes type parameters");
     type_idents.push_back(ty->ident);
   }
@@ -89,7 +88,7 @@ void try_to_tokens_generic(const ast::ImportFunction& function, TokenStream& out
                                            "experimental_generic_mono requires at least one type parameter");
   }
   for (const syntax::GenericParam& param : function.generics.params) {
-    const auto* ty = std::get_if<syntax::TypeParam>(&param.value);
+    const auto* ty = syntax::get_if<syntax::TypeParam>(&param.value);
     if (ty && ty->default_type) {
       throw error::Diagnostic::spanned_error(param, "defaults for generic parameters are not allowed here");
     }
@@ -200,7 +199,7 @@ void try_to_tokens_generic(const ast::ImportFunction& function, TokenStream& out
     }
 
     if (mentions(arg_ty)) {
-      const auto* ref = std::get_if<syntax::TypeReference>(&arg_ty.value);
+      const auto* ref = syntax::get_if<syntax::TypeReference>(&arg_ty.value);
       if (ref && !ref->mutability && !borrows(*ref->elem)) {
         where_preds.push_back(syntax::quote(
             "for<'__kvx> &'__kvx #elem: #kx::convert::IntoWasmAbi + #kx::describe::WasmDescribe",
@@ -271,7 +270,7 @@ void try_to_tokens_generic(const ast::ImportFunction& function, TokenStream& out
       result = function.catch_ ? syntax::quote("#fut?; Ok(())", {{"fut", fut}})
                                : syntax::quote(R"(#fut.expect("uncaught exception");)", {{"fut", fut}});
     }
-  } else if (std::holds_alternative<syntax::TypeReference>(function.js_ret->value)) {
+  } else if (syntax::holds_alternative<syntax::TypeReference>(function.js_ret->value)) {
     throw error::Diagnostic::spanned_error(*function.js_ret, "cannot return references in #[korvex] imports yet");
   } else {
     const syntax::Type& ret_ty = *function.js_ret;
@@ -360,8 +359,8 @@ void try_to_tokens_generic(const ast::ImportFunction& function, TokenStream& out
 
   TokenStream receiver;
   if (shape.is_instance && !f.arguments.empty()) {
-    std::optional<syntax::Lifetime> lt;
-    if (const auto* ref = std::get_if<syntax::TypeReference>(&get_ty(*f.arguments[0].pat_type.ty).value)) {
+    syntax::Optional<syntax::Lifetime> lt;
+    if (const auto* ref = syntax::get_if<syntax::TypeReference>(&get_ty(*f.arguments[0].pat_type.ty).value)) {
       if (ref->lifetime && ref->lifetime->ident.text() != "_") lt = ref->lifetime;
     }
     receiver = syntax::quote("& #lt self,", {{"lt", lt}});

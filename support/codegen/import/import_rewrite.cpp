@@ -2,7 +2,6 @@
 // slice as a script array: used by the wrappers of both import paths and the describe generator.
 #include "support/codegen/import/import_rewrite.h"
 
-#include <variant>
 
 #include "support/codegen/abi.h"
 #include "syntax/parse.h"
@@ -14,7 +13,7 @@ namespace {
 
 // A path type without a qualified self, with at least one segment.
 const syntax::PathSegment* last_plain_segment(const syntax::Type& ty) {
-  auto* path = std::get_if<syntax::TypePath>(&ty.value);
+  auto* path = syntax::get_if<syntax::TypePath>(&ty.value);
   if (!path || path->qself || path->path.segments.empty()) return nullptr;
   return &path->path.segments.back();
 }
@@ -23,59 +22,59 @@ const syntax::PathSegment* last_plain_segment(const syntax::Type& ty) {
 
 const syntax::Type& get_ty(const syntax::Type& ty) {
   const syntax::Type* t = &ty;
-  while (auto* group = std::get_if<syntax::TypeGroup>(&t->value)) t = &*group->elem;
+  while (auto* group = syntax::get_if<syntax::TypeGroup>(&t->value)) t = &*group->elem;
   return *t;
 }
 
 const syntax::TypePath* plain_path_type(const syntax::Type& ty) {
-  const auto* path = std::get_if<syntax::TypePath>(&get_ty(ty).value);
+  const auto* path = syntax::get_if<syntax::TypePath>(&get_ty(ty).value);
   return path && !path->qself ? path : nullptr;
 }
 
 const syntax::Type* result_err_ty(const syntax::Type& ty) {
   const syntax::PathSegment* last = last_plain_segment(get_ty(ty));
   if (!last) return nullptr;
-  auto* args = std::get_if<syntax::AngleBracketedGenericArguments>(&last->arguments.value);
+  auto* args = syntax::get_if<syntax::AngleBracketedGenericArguments>(&last->arguments.value);
   if (!args || args->args.size() != 2) return nullptr;
-  auto* err = std::get_if<syntax::Box<syntax::Type>>(&args->args[1].value);
+  auto* err = syntax::get_if<syntax::Box<syntax::Type>>(&args->args[1].value);
   return err ? &**err : nullptr;
 }
 
 bool is_spreadable_sequence(const syntax::Type& ty) {
   const syntax::Type* t = &ty;
   for (;;) {
-    if (auto* group = std::get_if<syntax::TypeGroup>(&t->value)) {
+    if (auto* group = syntax::get_if<syntax::TypeGroup>(&t->value)) {
       t = &*group->elem;
-    } else if (auto* paren = std::get_if<syntax::TypeParen>(&t->value)) {
+    } else if (auto* paren = syntax::get_if<syntax::TypeParen>(&t->value)) {
       t = &*paren->elem;
-    } else if (auto* ref = std::get_if<syntax::TypeReference>(&t->value)) {
+    } else if (auto* ref = syntax::get_if<syntax::TypeReference>(&t->value)) {
       t = &*ref->elem;
     } else {
       break;
     }
   }
-  if (std::holds_alternative<syntax::TypeArray>(t->value) || std::holds_alternative<syntax::TypeSlice>(t->value)) {
+  if (syntax::holds_alternative<syntax::TypeArray>(t->value) || syntax::holds_alternative<syntax::TypeSlice>(t->value)) {
     return true;
   }
   const syntax::PathSegment* last = last_plain_segment(*t);
   if (!last) return false;
   if (last->ident.text() == "Vec") return true;
   if (last->ident.text() != "Box") return false;
-  auto* args = std::get_if<syntax::AngleBracketedGenericArguments>(&last->arguments.value);
+  auto* args = syntax::get_if<syntax::AngleBracketedGenericArguments>(&last->arguments.value);
   if (!args || args->args.empty()) return false;
-  auto* first = std::get_if<syntax::Box<syntax::Type>>(&args->args[0].value);
-  return first && std::holds_alternative<syntax::TypeSlice>(get_ty(**first).value);
+  auto* first = syntax::get_if<syntax::Box<syntax::Type>>(&args->args[0].value);
+  return first && syntax::holds_alternative<syntax::TypeSlice>(get_ty(**first).value);
 }
 
 std::optional<std::pair<bool, const Bounds*>> detect_raw_fn_trait_obj(const syntax::Type& ty) {
-  auto* ref = std::get_if<syntax::TypeReference>(&ty.value);
+  auto* ref = syntax::get_if<syntax::TypeReference>(&ty.value);
   if (!ref) return std::nullopt;
   const bool mutable_ = ref->mutability.has_value();
-  auto* object = std::get_if<syntax::TypeTraitObject>(&get_ty(*ref->elem).value);
+  auto* object = syntax::get_if<syntax::TypeTraitObject>(&get_ty(*ref->elem).value);
   if (!object) return std::nullopt;
   const std::string_view wanted = mutable_ ? "FnMut" : "Fn";
   for (const syntax::TypeParamBound& bound : object->bounds) {
-    auto* trait = std::get_if<syntax::TraitBound>(&bound.value);
+    auto* trait = syntax::get_if<syntax::TraitBound>(&bound.value);
     if (!trait || trait->path.segments.empty()) continue;
     if (trait->path.segments.back().ident.text() == wanted) {
       return std::pair<bool, const Bounds*>{mutable_, &object->bounds};
@@ -86,9 +85,9 @@ std::optional<std::pair<bool, const Bounds*>> detect_raw_fn_trait_obj(const synt
 
 std::optional<FnTraitSig> fn_trait_bound_sig(const Bounds& bounds) {
   for (const syntax::TypeParamBound& bound : bounds) {
-    auto* trait = std::get_if<syntax::TraitBound>(&bound.value);
+    auto* trait = syntax::get_if<syntax::TraitBound>(&bound.value);
     if (!trait || trait->path.segments.empty()) continue;
-    auto* paren = std::get_if<syntax::ParenthesizedGenericArguments>(&trait->path.segments.back().arguments.value);
+    auto* paren = syntax::get_if<syntax::ParenthesizedGenericArguments>(&trait->path.segments.back().arguments.value);
     if (!paren) continue;
     FnTraitSig sig;
     for (const syntax::Type& input : paren->inputs) sig.inputs.push_back(input);

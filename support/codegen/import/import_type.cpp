@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "support/cfg.h"
@@ -33,7 +32,7 @@ namespace {
 // A parameter as an impl declares it: attributes, name and bounds, without a default.
 TokenStream impl_param(const GenericParam& param) {
   TokenStream out;
-  std::visit(
+  syntax::visit(
       [&](const auto& p) {
         using P = std::decay_t<decltype(p)>;
         for (const syntax::Attribute& attr : p.attrs) syntax::to_tokens(attr, out);
@@ -55,11 +54,11 @@ TokenStream impl_param(const GenericParam& param) {
 
 // The name of a parameter as type arguments write it.
 TokenStream param_name(const GenericParam& param) {
-  if (const auto* lifetime = std::get_if<LifetimeParam>(&param.value)) {
+  if (const auto* lifetime = syntax::get_if<LifetimeParam>(&param.value)) {
     return syntax::to_token_stream(lifetime->lifetime);
   }
-  if (const auto* type = std::get_if<TypeParam>(&param.value)) return syntax::to_token_stream(type->ident);
-  return syntax::to_token_stream(std::get<syntax::ConstParam>(param.value).ident);
+  if (const auto* type = syntax::get_if<TypeParam>(&param.value)) return syntax::to_token_stream(type->ident);
+  return syntax::to_token_stream(syntax::get<syntax::ConstParam>(param.value).ident);
 }
 
 // The parameters of `g` mapped by `f`, lifetimes first, the others in declared order.
@@ -67,10 +66,10 @@ template <class F>
 std::vector<TokenStream> lifetimes_first(const syntax::Generics& g, F&& f) {
   std::vector<TokenStream> out;
   for (const GenericParam& param : g.params) {
-    if (std::holds_alternative<LifetimeParam>(param.value)) out.push_back(f(param));
+    if (syntax::holds_alternative<LifetimeParam>(param.value)) out.push_back(f(param));
   }
   for (const GenericParam& param : g.params) {
-    if (!std::holds_alternative<LifetimeParam>(param.value)) out.push_back(f(param));
+    if (!syntax::holds_alternative<LifetimeParam>(param.value)) out.push_back(f(param));
   }
   return out;
 }
@@ -82,13 +81,13 @@ TokenStream angle_list(const std::vector<TokenStream>& params) {
 }
 
 // A where clause as an impl writes it: nothing when it has no predicates.
-TokenStream where_tokens(const std::optional<WhereClause>& where) {
+TokenStream where_tokens(const syntax::Optional<WhereClause>& where) {
   if (!where || where->predicates.empty()) return {};
   return syntax::to_token_stream(*where);
 }
 
 // A copy of `where` (or a new one) with `predicate` appended.
-WhereClause extended_where(const std::optional<WhereClause>& where, const TokenStream& predicate) {
+WhereClause extended_where(const syntax::Optional<WhereClause>& where, const TokenStream& predicate) {
   WhereClause out = where ? *where : WhereClause{};
   out.predicates.push(syntax::parse_all<WherePredicate>(predicate));
   return out;
@@ -127,7 +126,7 @@ Prepared::Prepared(const ast::ImportType& type)
   g = type.generics;
   generics::move_lifetime_bounds_to_where(g);
   for (const GenericParam& param : g.params) {
-    if (const auto* t = std::get_if<TypeParam>(&param.value)) type_params.push_back(t);
+    if (const auto* t = syntax::get_if<TypeParam>(&param.value)) type_params.push_back(t);
   }
   lifetimes = generics::lifetime_args(g);
 
@@ -148,7 +147,7 @@ Prepared::Prepared(const ast::ImportType& type)
   std::vector<TokenStream> lifetime_predicates;
   if (g.where_clause) {
     for (const WherePredicate& predicate : g.where_clause->predicates) {
-      if (std::holds_alternative<syntax::PredicateLifetime>(predicate.value)) {
+      if (syntax::holds_alternative<syntax::PredicateLifetime>(predicate.value)) {
         lifetime_predicates.push_back(syntax::to_token_stream(predicate));
       }
     }
@@ -410,9 +409,9 @@ std::vector<TokenStream> where_bounds_of(const syntax::Generics& g, const Ident&
   std::vector<TokenStream> out;
   if (!g.where_clause) return out;
   for (const WherePredicate& predicate : g.where_clause->predicates) {
-    const auto* bounded = std::get_if<syntax::PredicateType>(&predicate.value);
+    const auto* bounded = syntax::get_if<syntax::PredicateType>(&predicate.value);
     if (!bounded || bounded->lifetimes || bounded->bounds.empty()) continue;
-    const auto* path = std::get_if<syntax::TypePath>(&bounded->bounded_ty->value);
+    const auto* path = syntax::get_if<syntax::TypePath>(&bounded->bounded_ty->value);
     if (!path || path->qself) continue;
     const Ident* ident = path->path.get_ident();
     if (ident && *ident == name) out.push_back(syntax::to_token_stream(bounded->bounds));

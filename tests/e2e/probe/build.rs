@@ -17,8 +17,9 @@ fn main() {
     engine::find_sources(&manifest.join("engine"), &mut sources);
     engine::rerun_if_changed(&root, engine::ENGINE_DIRS);
     engine::rerun_if_changed(&manifest, &["engine"]);
+    let costs = engine::Costs::load(&root);
     let include_dirs = [root, manifest.join("engine")];
-    engine::build_static_lib(&compiler, &include_dirs, &sources, "korvex_probe");
+    engine::build_static_lib(&compiler, &include_dirs, &sources, &costs, "korvex_probe");
 }
 
 // The checkout that holds this crate: the first folder above it with the engine's C entry point.

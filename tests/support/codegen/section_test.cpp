@@ -61,7 +61,7 @@ TEST(ChunkTokens, CompiledChunksHoldTheirBytes) {
   for (const auto& chunk : {bytes({0, 255}), str_expr(R"("")"), str_expr("TEXT"), str_expr(R"(concat!("a", "b"))")}) {
     chunks.push_back(codegen::chunk_tokens(chunk, kx));
   }
-  const std::vector<TokenStream> files = {codegen::included_file_tokens(script)};
+  const std::vector<TokenStream> files = {codegen::included_file_tokens(script.native())};
   const TokenStream program = syntax::quote(R"(
     mod korvex {
       pub mod __rt {
@@ -120,7 +120,7 @@ TEST(IncludedFileTokens, IncludeStrOfThePathText) {
 
 TEST(IncludedFileTokens, PathThatIsNotUtf8EndsTheInvocation) {
   try {
-    codegen::included_file_tokens(std::filesystem::path(std::string("/src/\xff.js")));
+    codegen::included_file_tokens(std::filesystem::path(std::string("/src/\xff.js")).native());
     FAIL() << "no abort";
   } catch (const syntax::Abort& e) {
     EXPECT_EQ(std::string(e.what()), "the path of an included script file is not valid UTF-8: `/src/\xEF\xBF\xBD.js`");
@@ -150,7 +150,7 @@ TEST(ImportedTypesNamed, SameNameListedInImportOrderRawPrefixRemoved) {
   for (const ast::ImportType* t : *foo) order.push_back(t->js_name);
   EXPECT_EQ(order, (std::vector<std::string>{"first", "raw", "second"}));
   // The records are the program's own.
-  EXPECT_EQ((*foo)[0], &std::get<ast::ImportType>(program.imports[0].kind.value));
+  EXPECT_EQ((*foo)[0], &syntax::get<ast::ImportType>(program.imports[0].kind.value));
 
   ASSERT_NE(codegen::imported_types_named(types, "Bar"), nullptr);
   EXPECT_EQ(codegen::imported_types_named(types, "Bar")->size(), 1u);

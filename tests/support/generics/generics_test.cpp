@@ -162,8 +162,8 @@ TEST(GenericConstraining, TypesThatDetermineTheirParameters) {
     EXPECT_EQ(generics::type_is_constraining_for(ty(c.ty), t), c.constraining) << c.ty;
   }
   auto args = [](std::string_view path) {
-    auto p = std::get<syntax::TypePath>(parse_text<syntax::Type>(path).value);
-    return std::get<syntax::AngleBracketedGenericArguments>(p.path.segments.back().arguments.value);
+    auto p = syntax::get<syntax::TypePath>(parse_text<syntax::Type>(path).value);
+    return syntax::get<syntax::AngleBracketedGenericArguments>(p.path.segments.back().arguments.value);
   };
   EXPECT_TRUE(generics::args_are_constraining_for(args("X<'a, T, 3, Item = u8>"), t));
   EXPECT_FALSE(generics::args_are_constraining_for(args("X<T, Item = T>"), t));
@@ -218,8 +218,8 @@ TEST(GenericRewrites, DesugarImplTraitNumbersAcrossCalls) {
   syntax::Type rewritten = written;
   std::vector<syntax::GenericParam> fresh;
   generics::desugar_impl_trait(rewritten, fresh);
-  const auto& name = std::get<syntax::TypePath>(rewritten.value).path.segments[0].ident;
-  EXPECT_EQ(name.span(), std::get<syntax::TypeImplTrait>(written.value).impl_token.ident.span());
+  const auto& name = syntax::get<syntax::TypePath>(rewritten.value).path.segments[0].ident;
+  EXPECT_EQ(name.span(), syntax::get<syntax::TypeImplTrait>(written.value).impl_token.ident.span());
 }
 
 TEST(GenericRewrites, TypeParametersToConcreteTypes) {
@@ -256,8 +256,8 @@ TEST(GenericRewrites, StaticizeKeepsTheSpanAndReachesBinders) {
   const syntax::Type in = ty("for<'a> fn(&'a u8, &'b u8)");
   const syntax::Type out = generics::staticize_lifetimes(in, lifetimes({"a"}));
   EXPECT_EQ(text(out), "for<'static>fn(&'staticu8,&'bu8)");
-  const auto& ref = std::get<syntax::TypeReference>(std::get<syntax::TypeBareFn>(out.value).inputs[0].ty->value);
-  const auto& was = std::get<syntax::TypeReference>(std::get<syntax::TypeBareFn>(in.value).inputs[0].ty->value);
+  const auto& ref = syntax::get<syntax::TypeReference>(syntax::get<syntax::TypeBareFn>(out.value).inputs[0].ty->value);
+  const auto& was = syntax::get<syntax::TypeReference>(syntax::get<syntax::TypeBareFn>(in.value).inputs[0].ty->value);
   EXPECT_EQ(ref.lifetime->span(), was.lifetime->span());
 }
 

@@ -21,7 +21,7 @@ std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\"";
 // `keyword` or `keyword=value` as the parsed argument holds it.
 std::string describe(const KorvexAttr& attr) {
   std::string out(attr.text());
-  std::visit(
+  syntax::visit(
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, StrValue>) {
@@ -271,7 +271,7 @@ TEST(KorvexAttrsFind, MalformedAttributeSpansTheWholeAttribute) {
     KorvexAttrs::find(attrs);
     FAIL() << "no error";
   } catch (const error::Diagnostic& d) {
-    const auto& m = std::get<error::Diagnostic::Message>(d.inner());
+    const auto& m = syntax::get<error::Diagnostic::Message>(d.inner());
     ASSERT_TRUE(m.span);
     EXPECT_EQ(where(m.span->first), "1:0");   // `#`
     EXPECT_EQ(where(m.span->second), "1:1");  // the bracket group

@@ -10,7 +10,7 @@ namespace parser::testing {
 
 inline std::string describe(const ast::OperationKind& kind) {
   using K = ast::OperationKind;
-  return std::visit(
+  return syntax::visit(
       [](const auto& k) -> std::string {
         using T = std::decay_t<decltype(k)>;
         if constexpr (std::is_same_v<T, K::Regular>) return "regular";

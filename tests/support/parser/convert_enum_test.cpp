@@ -30,7 +30,7 @@ std::string describe_numeric(const ast::Enum& e) {
 
 std::string describe_import(const ast::Import& import) {
   if (import.module || import.js_namespace || import.reexport) return "import with module/namespace/reexport";
-  if (const auto* s = std::get_if<ast::StringEnum>(&import.kind.value)) {
+  if (const auto* s = syntax::get_if<ast::StringEnum>(&import.kind.value)) {
     std::vector<std::string> variants;
     for (size_t i = 0; i < s->variants.size(); ++i) variants.push_back(s->variants[i].to_string() + "=" + s->variant_values[i]);
     std::string out = "string " + text(s->vis) + (s->vis.is_inherited() ? "" : " ") + s->rust_name.to_string() +
@@ -41,7 +41,7 @@ std::string describe_import(const ast::Import& import) {
     if (!s->comments.empty()) out += " docs=[" + join(s->comments, "|") + "]";
     return out;
   }
-  if (const auto* u = std::get_if<ast::DynamicUnion>(&import.kind.value)) {
+  if (const auto* u = syntax::get_if<ast::DynamicUnion>(&import.kind.value)) {
     std::vector<std::string> variants;
     for (size_t i = 0; i < u->variants.size(); ++i) {
       std::vector<std::string> types;
@@ -203,7 +203,7 @@ TEST(Enum, FailureLeavesProgramAndOutputUntouched) {
     reset_attrs_used();
     ast::Program program;
     syntax::TokenStream out;
-    auto parsed = std::get<syntax::ItemEnum>(syntax::parse_all<syntax::Item>(testing::toks(item)).value);
+    auto parsed = syntax::get<syntax::ItemEnum>(syntax::parse_all<syntax::Item>(testing::toks(item)).value);
     EXPECT_THROW(MacroParse<syntax::ItemEnum>::macro_parse(std::move(parsed), program, {out, KorvexAttrs()}),
                  error::Diagnostic)
         << item;

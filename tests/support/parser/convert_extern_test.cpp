@@ -61,11 +61,11 @@ TEST_F(ImportTest, InlineSnippetsAreAppended) {
 TEST_F(ImportTest, CratePathsReachEveryRecord) {
   testing::Converted c = testing::convert("korvex = ::k, ecmacore = e::c, korvex_futures = f",
                                           "extern \"C\" { fn f(); static X: u8; type T; }");
-  const auto& f = std::get<ast::ImportFunction>(c.program.imports[0].kind.value);
+  const auto& f = syntax::get<ast::ImportFunction>(c.program.imports[0].kind.value);
   EXPECT_EQ(testing::text(f.korvex) + " " + testing::text(f.ecmacore) + " " + testing::text(f.korvex_futures),
             ":: k e :: c f");
-  EXPECT_EQ(testing::text(std::get<ast::ImportStatic>(c.program.imports[1].kind.value).korvex), ":: k");
-  EXPECT_EQ(testing::text(std::get<ast::ImportType>(c.program.imports[2].kind.value).korvex), ":: k");
+  EXPECT_EQ(testing::text(syntax::get<ast::ImportStatic>(c.program.imports[1].kind.value).korvex), ":: k");
+  EXPECT_EQ(testing::text(syntax::get<ast::ImportType>(c.program.imports[2].kind.value).korvex), ":: k");
   EXPECT_EQ(testing::text(c.program.korvex), ":: k");
 }
 
@@ -131,7 +131,7 @@ TEST_F(ImportTest, ItemShapesThatEndTheInvocation) {
 TEST_F(ImportTest, RawItemsOtherThanStaticsEndTheInvocation) {
   reset_attrs_used();
   auto block = syntax::parse_all<syntax::Item>(testing::toks("extern \"C\" { }"));
-  std::get<syntax::ItemForeignMod>(block.value).items.push_back(syntax::ForeignItem{testing::toks("const X: u8 = 1;")});
+  syntax::get<syntax::ItemForeignMod>(block.value).items.push_back(syntax::ForeignItem{testing::toks("const X: u8 = 1;")});
   ast::Program program;
   syntax::TokenStream out;
   try {

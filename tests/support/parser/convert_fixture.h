@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 
 #include "support/ast/ast.h"
 #include "support/parser/attrs.h"

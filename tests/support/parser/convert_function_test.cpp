@@ -150,10 +150,10 @@ std::string constant(std::optional<std::string_view> args, syntax::TokenStream i
     testing::Converted c = convert_tokens(args, std::move(item));
     std::string out = syntax::print(c.out);
     for (const ast::LitOrExpr& entry : c.program.typescript_custom_sections) {
-      if (auto* lit = std::get_if<ast::LitOrExpr::Lit>(&entry.value)) {
+      if (auto* lit = syntax::get_if<ast::LitOrExpr::Lit>(&entry.value)) {
         out += "lit[" + lit->value + "]";
       } else {
-        out += "expr[" + text(std::get<syntax::Expr>(entry.value)) + "]";
+        out += "expr[" + text(syntax::get<syntax::Expr>(entry.value)) + "]";
       }
     }
     return out;

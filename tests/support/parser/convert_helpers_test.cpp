@@ -41,14 +41,14 @@ TEST(GetTyAndExpr, InvisibleGroupsOnly) {
   syntax::TokenStream twice{syntax::Group(syntax::Delimiter::None, inner)};
   const auto ty = syntax::parse_all<syntax::Type>(twice);
   const syntax::Type& seen = get_ty(ty);
-  EXPECT_TRUE(std::holds_alternative<syntax::TypePath>(seen.value));
+  EXPECT_TRUE(syntax::holds_alternative<syntax::TypePath>(seen.value));
   EXPECT_EQ(testing::text(seen), "Foo");
   const auto paren = syntax::parse_all<syntax::Type>(toks("(Foo)"));
   EXPECT_EQ(&get_ty(paren), &paren);
 
   syntax::TokenStream expr_tokens{syntax::Group(syntax::Delimiter::None, toks("1 + 2"))};
   const auto expr = syntax::parse_all<syntax::Expr>(expr_tokens);
-  EXPECT_TRUE(std::holds_alternative<syntax::ExprBinary>(get_expr(expr).value));
+  EXPECT_TRUE(syntax::holds_alternative<syntax::ExprBinary>(get_expr(expr).value));
   const auto paren_expr = syntax::parse_all<syntax::Expr>(toks("(1)"));
   EXPECT_EQ(&get_expr(paren_expr), &paren_expr);
 }

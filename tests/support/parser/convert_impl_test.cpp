@@ -139,7 +139,7 @@ TEST(ImplBlock, Errors) {
 TEST(ImplBlock, FailingBlockStillMarksEveryMethodItWalked) {
   reset_attrs_used();
   auto item = syntax::parse_all<syntax::Item>(testing::toks("impl Foo { fn a() {} const X: u8 = 1; fn b() {} }"));
-  auto& block = std::get<syntax::ItemImpl>(item.value);
+  auto& block = syntax::get<syntax::ItemImpl>(item.value);
   ast::Program program;
   EXPECT_THROW(macro_parse_impl_block(block, program, KorvexAttrs()), error::Diagnostic);
   EXPECT_EQ(text(block), "impl Foo {" + kFoo + " fn a () {} const X : u8 = 1 ; " + kFoo + " fn b () {}}");

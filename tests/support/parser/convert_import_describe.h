@@ -16,9 +16,9 @@
 namespace parser::testing {
 
 inline std::string describe(const ast::ImportModule& m) {
-  if (const auto* named = std::get_if<ast::ImportModule::Named>(&m.value)) return "module=" + named->name;
-  if (const auto* raw = std::get_if<ast::ImportModule::RawNamed>(&m.value)) return "raw_module=" + raw->name;
-  return "inline_js#" + std::to_string(std::get<ast::ImportModule::Inline>(m.value).index);
+  if (const auto* named = syntax::get_if<ast::ImportModule::Named>(&m.value)) return "module=" + named->name;
+  if (const auto* raw = syntax::get_if<ast::ImportModule::RawNamed>(&m.value)) return "raw_module=" + raw->name;
+  return "inline_js#" + std::to_string(syntax::get<ast::ImportModule::Inline>(m.value).index);
 }
 
 inline std::string describe(const ast::ImportFunction& f) {
@@ -68,7 +68,7 @@ inline std::string describe(const ast::ImportType& t) {
 // The record, then its module, namespace and reexport when given. String enums and dynamic unions
 // never come out of an extern block.
 inline std::string describe(const ast::Import& import) {
-  std::string out = std::visit(
+  std::string out = syntax::visit(
       [](const auto& record) -> std::string {
         using T = std::decay_t<decltype(record)>;
         if constexpr (std::is_same_v<T, ast::StringEnum> || std::is_same_v<T, ast::DynamicUnion>) {
@@ -87,7 +87,7 @@ inline std::string describe(const ast::Import& import) {
 // The generated symbol of an import: the function or static shim, the string shim or the
 // instance-check shim of a type.
 inline std::string shim(const ast::Import& import) {
-  return std::visit(
+  return syntax::visit(
       [](const auto& record) -> std::string {
         using T = std::decay_t<decltype(record)>;
         if constexpr (std::is_same_v<T, ast::ImportType>) {

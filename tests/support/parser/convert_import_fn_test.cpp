@@ -172,7 +172,7 @@ TEST_F(ImportTest, DocComment) {
   };
   check(cases);
   testing::Converted c = testing::convert("", "extern \"C\" { /// one\n#[doc(hidden)] #[cfg(test)] fn f(); }");
-  const auto& f = std::get<ast::ImportFunction>(c.program.imports[0].kind.value);
+  const auto& f = syntax::get<ast::ImportFunction>(c.program.imports[0].kind.value);
   std::string attrs;
   for (const syntax::Attribute& a : f.function.rust_attrs) attrs += testing::text(a) + " ";
   EXPECT_EQ(attrs, "# [doc (hidden)] # [cfg (test)] ");

@@ -27,7 +27,7 @@ std::string with_raw_item(const char* args, const char* block, const char* raw) 
   return testing::run_at([&] {
     reset_attrs_used();
     auto mod = syntax::parse_all<syntax::Item>(testing::toks(block));
-    std::get<syntax::ItemForeignMod>(mod.value).items.push_back(syntax::ForeignItem{testing::toks(raw)});
+    syntax::get<syntax::ItemForeignMod>(mod.value).items.push_back(syntax::ForeignItem{testing::toks(raw)});
     testing::Converted c;
     macro_parse_item(std::move(mod), c.program, syntax::parse_all<KorvexAttrs>(testing::attr_toks(args)), c.out);
     std::string out;

@@ -101,7 +101,7 @@ TEST(FunctionFromDecl, CallerSignatureUnchanged) {
   EXPECT_EQ(testing::text(sig), "fn f (& self , class : Self) -> Self");
   EXPECT_EQ(testing::describe(function), "f(_class: Foo) -> Foo");
   // The renamed parameter keeps the old identifier's span.
-  const auto& pat = std::get<syntax::PatIdent>(function.arguments.at(0).pat_type.pat->value);
+  const auto& pat = syntax::get<syntax::PatIdent>(function.arguments.at(0).pat_type.pat->value);
   EXPECT_EQ(testing::at(pat.ident.span()), "t.rs:1:12");
 }
 

@@ -114,7 +114,7 @@ TEST(InjectParentField, AddsTheParentFieldFirst) {
 TEST(InjectParentField, KeepsSpansAndGivesTheNewTokensTheCallSite) {
   auto s = syntax::parse_all<syntax::ItemStruct>(testing::toks("struct S { a: u8, b: u8 }"));
   inject_parent_field(s, syntax::parse_all<syntax::Path>(testing::attr_toks("P")), ast::bare_path("korvex"));
-  const auto& named = std::get<syntax::FieldsNamed>(s.fields.value);
+  const auto& named = syntax::get<syntax::FieldsNamed>(s.fields.value);
   ASSERT_EQ(named.named.size(), 3u);
   EXPECT_TRUE(named.named[0].ident->span().is_call_site());
   EXPECT_TRUE(named.named.puncts()[0].span().is_call_site());
@@ -307,7 +307,7 @@ TEST(ConvertStruct, FieldSymbolsAndMembers) {
   auto tuple = syntax::parse_all<syntax::ItemStruct>(testing::toks("pub struct T(u8, pub u8);"));
   const ast::Struct t = convert_struct(tuple, ast::Program{});
   ASSERT_EQ(t.fields.size(), 1u);
-  const auto& index = std::get<syntax::Index>(t.fields[0].rust_name.value);
+  const auto& index = syntax::get<syntax::Index>(t.fields[0].rust_name.value);
   EXPECT_EQ(index.index, 1u);
   EXPECT_TRUE(index.span.is_call_site());
   EXPECT_EQ(t.fields[0].getter.to_string(), "__kvx_get_t_1");

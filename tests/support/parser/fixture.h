@@ -28,12 +28,12 @@ inline std::string describe(const error::Diagnostic& d, std::string (*where_of)(
   };
   auto walk = [&](auto& self, const error::Diagnostic& diag) -> void {
     const auto& inner = diag.inner();
-    if (auto* m = std::get_if<error::Diagnostic::Message>(&inner)) {
+    if (auto* m = syntax::get_if<error::Diagnostic::Message>(&inner)) {
       add(m->text, m->span ? m->span->first : syntax::Span::call_site());
-    } else if (auto* e = std::get_if<syntax::Error>(&inner)) {
+    } else if (auto* e = syntax::get_if<syntax::Error>(&inner)) {
       for (const auto& msg : e->messages()) add(msg.text, msg.start);
     } else {
-      for (const auto& sub : std::get<std::vector<error::Diagnostic>>(inner)) self(self, sub);
+      for (const auto& sub : syntax::get<std::vector<error::Diagnostic>>(inner)) self(self, sub);
     }
   };
   walk(walk, d);

@@ -40,9 +40,9 @@ TEST(UnwrapNestedTypes, LooksThroughOuterParenthesesAndInvisibleGroups) {
 
   // `$t:ty` of a macro: an invisible group around `(&T)`.
   const Type grouped = syntax::parse_all<Type>(TokenStream{syntax::Group(syntax::Delimiter::None, toks("(&T)"))});
-  ASSERT_TRUE(std::holds_alternative<syntax::TypeGroup>(grouped.value));
+  ASSERT_TRUE(syntax::holds_alternative<syntax::TypeGroup>(grouped.value));
   const Type& inner = codegen::unwrap_nested_types(grouped);
-  EXPECT_TRUE(std::holds_alternative<syntax::TypeReference>(inner.value));
+  EXPECT_TRUE(syntax::holds_alternative<syntax::TypeReference>(inner.value));
 }
 
 ast::Export method(std::optional<ast::MethodKind> kind) {

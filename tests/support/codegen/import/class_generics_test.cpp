@@ -35,7 +35,7 @@ class ClassGenericsTest : public ::testing::Test {
   const ast::ImportFunction& function(std::string_view item) {
     program_ = parser::testing::convert("", "extern \"C\" { " + std::string(item) + " }").program;
     for (const ast::Import& import : program_.imports) {
-      if (const auto* f = std::get_if<ast::ImportFunction>(&import.kind.value)) return *f;
+      if (const auto* f = syntax::get_if<ast::ImportFunction>(&import.kind.value)) return *f;
     }
     ADD_FAILURE() << "no function in " << item;
     throw std::runtime_error("no function");
@@ -348,7 +348,7 @@ TEST_F(ClassGenericsTest, ImportedClassGenerics) {
     const codegen::ImportedTypes types = codegen::imported_types_by_name(program_);
     const ast::ImportFunction* f = nullptr;
     for (const ast::Import& import : program_.imports) {
-      if (const auto* fn = std::get_if<ast::ImportFunction>(&import.kind.value)) f = fn;
+      if (const auto* fn = syntax::get_if<ast::ImportFunction>(&import.kind.value)) f = fn;
     }
     ASSERT_NE(f, nullptr) << c.block;
     std::string got;

@@ -82,24 +82,24 @@ TEST(ClassSubstitution, EqualReplacementKeepsItsSpans) {
   // `T` mapped to a type equal to what is written: nothing is copied over it, spans included.
   const codegen::ClassTypeMap map = types({{"T", "T"}});
   syntax::Type t = ty("Vec<T>");
-  const syntax::Span before = std::get<syntax::TypePath>(t.value).path.segments[0].ident.span();
+  const syntax::Span before = syntax::get<syntax::TypePath>(t.value).path.segments[0].ident.span();
   auto inner_span = [](const syntax::Type& v) {
-    const auto& args = std::get<syntax::AngleBracketedGenericArguments>(
-        std::get<syntax::TypePath>(v.value).path.segments[0].arguments.value);
-    const auto& arg = std::get<syntax::Box<syntax::Type>>(args.args[0].value);
-    return std::get<syntax::TypePath>(arg->value).path.segments[0].ident.span();
+    const auto& args = syntax::get<syntax::AngleBracketedGenericArguments>(
+        syntax::get<syntax::TypePath>(v.value).path.segments[0].arguments.value);
+    const auto& arg = syntax::get<syntax::Box<syntax::Type>>(args.args[0].value);
+    return syntax::get<syntax::TypePath>(arg->value).path.segments[0].ident.span();
   };
   const syntax::Span written = inner_span(t);
-  ASSERT_NE(written, std::get<syntax::TypePath>(map.begin()->second.value).path.segments[0].ident.span());
+  ASSERT_NE(written, syntax::get<syntax::TypePath>(map.begin()->second.value).path.segments[0].ident.span());
   EXPECT_TRUE(codegen::substitute_class_type(t, map, {}));
   EXPECT_EQ(inner_span(t), written);
-  EXPECT_EQ(std::get<syntax::TypePath>(t.value).path.segments[0].ident.span(), before);
+  EXPECT_EQ(syntax::get<syntax::TypePath>(t.value).path.segments[0].ident.span(), before);
 
   // A different replacement carries its own spans.
   const codegen::ClassTypeMap other = types({{"T", "u8"}});
   syntax::Type u = ty("Vec<T>");
   EXPECT_TRUE(codegen::substitute_class_type(u, other, {}));
-  EXPECT_EQ(inner_span(u), std::get<syntax::TypePath>(other.begin()->second.value).path.segments[0].ident.span());
+  EXPECT_EQ(inner_span(u), syntax::get<syntax::TypePath>(other.begin()->second.value).path.segments[0].ident.span());
 }
 
 TEST(ClassSubstitution, Predicates) {

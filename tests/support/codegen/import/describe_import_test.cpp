@@ -31,7 +31,7 @@ class DescribeImportTest : public ::testing::Test {
     program_ = parser::testing::convert("", "extern \"C\" { " + std::string(items) + " }").program;
     static int counter = 0;
     for (ast::Import& import : program_.imports) {
-      if (auto* f = std::get_if<ast::ImportFunction>(&import.kind.value)) {
+      if (auto* f = syntax::get_if<ast::ImportFunction>(&import.kind.value)) {
         f->shim = syntax::Ident("__kvx_describe_test_" + std::to_string(counter++), syntax::Span::call_site());
       }
     }
@@ -70,7 +70,7 @@ TEST_F(DescribeImportTest, PlainFunction) {
   const ast::Program& program = convert("fn f();");
   syntax::TokenStream out;
   codegen::DescribeImport{program.imports[0].kind, program.korvex, {}}.try_to_tokens(out);
-  const std::string shim = std::get<ast::ImportFunction>(program.imports[0].kind.value).shim.to_string();
+  const std::string shim = syntax::get<ast::ImportFunction>(program.imports[0].kind.value).shim.to_string();
   EXPECT_EQ(squashed(out), squash(R"(
     #[cfg(all(target_family = "wasm", not(target_os = "wasi")))]
     #[automatically_derived]
@@ -154,7 +154,7 @@ TEST_F(DescribeImportTest, AttributesThenExtraAttributes) {
 TEST_F(DescribeImportTest, ClassDeclaredTwice) {
   const ast::Program& program =
       convert("#[cfg(a)] type Holder; #[cfg(b)] #[cfg(c)] type Holder; #[korvex(method)] fn f(this: &Holder);");
-  const auto& f = std::get<ast::ImportFunction>(program.imports.back().kind.value);
+  const auto& f = syntax::get<ast::ImportFunction>(program.imports.back().kind.value);
   const std::vector<codegen::ClassEntry> entries =
       codegen::imported_class_generics(f, codegen::imported_types_by_name(program));
   syntax::TokenStream out;

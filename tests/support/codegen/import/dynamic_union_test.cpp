@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "support/hash/hash.h"
 #include "syntax/abort.h"
@@ -31,7 +30,7 @@ class DynamicUnionGlue : public ::testing::Test {
   static ast::DynamicUnion union_of(std::string_view item, std::optional<std::string_view> args = std::nullopt) {
     parser::testing::Converted c = parser::testing::convert(args, item);
     EXPECT_EQ(c.program.imports.size(), 1u) << item;
-    return std::get<ast::DynamicUnion>(c.program.imports.at(0).kind.value);
+    return syntax::get<ast::DynamicUnion>(c.program.imports.at(0).kind.value);
   }
 
   static std::string glue(const ast::DynamicUnion& u) {

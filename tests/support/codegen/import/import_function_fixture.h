@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "support/ast/ast.h"
 #include "tests/support/crate_env.h"
@@ -29,7 +28,7 @@ class ImportFunctionTest : public ::testing::Test {
 inline ast::ImportFunction function_of(std::string_view block, std::optional<std::string_view> args = std::nullopt) {
   parser::testing::Converted c = parser::testing::convert(args, block);
   for (auto it = c.program.imports.rbegin(); it != c.program.imports.rend(); ++it) {
-    if (const auto* f = std::get_if<ast::ImportFunction>(&it->kind.value)) return *f;
+    if (const auto* f = syntax::get_if<ast::ImportFunction>(&it->kind.value)) return *f;
   }
   throw std::logic_error("no imported function in " + std::string(block));
 }

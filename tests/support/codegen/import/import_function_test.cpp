@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "support/codegen/import/import.h"
@@ -301,7 +300,7 @@ TEST_F(ImportFunctionGlue, MethodGatesAndClassEntries) {
   const ast::ImportFunction function =
       function_of(R"(extern "C" { type Foo; #[korvex(method, suspending)] #[cfg(unix)] fn get(this: &Foo); })");
   const auto cfg = codegen::testing::parse_text<syntax::Item>("#[cfg(feature = \"a\")] struct X;");
-  const std::vector<syntax::Attribute> extra = std::get<syntax::ItemStruct>(cfg.value).attrs;
+  const std::vector<syntax::Attribute> extra = syntax::get<syntax::ItemStruct>(cfg.value).attrs;
   std::string text = glue(function, std::nullopt, extra);
   text += glue(function, std::nullopt, extra);
   // Each entry: the deprecation constant, then the gated impl block.

@@ -6,7 +6,6 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "support/codegen/import/dynamic_union.h"
 #include "support/codegen/import/string_enum.h"
@@ -116,7 +115,7 @@ class ImportGlueRun : public ::testing::Test {
     for (const auto& [args, item] : items) {
       parser::testing::Converted c =
           parser::testing::convert(args ? std::optional<std::string_view>(args) : std::nullopt, item);
-      std::visit(
+      syntax::visit(
           [&](const auto& record) {
             using R = std::decay_t<decltype(record)>;
             if constexpr (std::is_same_v<R, ast::StringEnum> || std::is_same_v<R, ast::DynamicUnion>) {

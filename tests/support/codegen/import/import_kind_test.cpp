@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <string>
-#include <variant>
 
 #include "support/codegen/import/dynamic_union.h"
 #include "support/codegen/import/import_static.h"
@@ -66,7 +65,7 @@ TEST_F(ImportDispatch, EachKindYieldsItsGeneratorsTokens) {
     const std::string dispatched = outcome([&](syntax::TokenStream& out) { codegen::try_to_tokens(kind, out); });
     // The generator again, with the describe functions the dispatch emitted now deduplicated away.
     const std::string direct = outcome([&](syntax::TokenStream& out) {
-      std::visit(
+      syntax::visit(
           [&](const auto& record) {
             using R = std::decay_t<decltype(record)>;
             if constexpr (std::is_same_v<R, ast::ImportType>) {
@@ -109,8 +108,8 @@ TEST_F(ImportDispatch, TwoCallsAppendInOrder) {
   codegen::try_to_tokens(second, out);
   syntax::TokenStream expected;
   syntax::quote_into(expected, "const KEPT: u8 = 0;");
-  codegen::to_tokens(std::get<ast::StringEnum>(first.value), expected);
-  codegen::to_tokens(std::get<ast::StringEnum>(second.value), expected);
+  codegen::to_tokens(syntax::get<ast::StringEnum>(first.value), expected);
+  codegen::to_tokens(syntax::get<ast::StringEnum>(second.value), expected);
   EXPECT_EQ(squashed(out), squashed(expected));
 }
 

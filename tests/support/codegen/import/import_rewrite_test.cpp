@@ -25,7 +25,7 @@ const syntax::Path korvex = parse_text<syntax::Path>("korvex");
 
 TEST(ImportRewriteShapes, GetTyAndResultError) {
   const syntax::Type twice = grouped(grouped(ty("u32")));
-  EXPECT_TRUE(std::holds_alternative<syntax::TypePath>(codegen::get_ty(twice).value));
+  EXPECT_TRUE(syntax::holds_alternative<syntax::TypePath>(codegen::get_ty(twice).value));
   const syntax::Type paren = ty("(u32)");
   EXPECT_EQ(&codegen::get_ty(paren), &paren);
 
@@ -102,7 +102,7 @@ TEST(ImportRewriteShapes, RawFnTraitObjects) {
 }
 
 TEST(ImportRewriteShapes, FnTraitBoundSignatures) {
-  auto bounds = [](std::string_view text) { return std::get<syntax::TypeTraitObject>(ty(text).value).bounds; };
+  auto bounds = [](std::string_view text) { return syntax::get<syntax::TypeTraitObject>(ty(text).value).bounds; };
   struct Case {
     std::string_view ty;
     std::string sig;  // inputs;…|output|binder, or empty for none

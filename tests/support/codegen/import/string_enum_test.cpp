@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "tests/support/codegen/import/import_glue_fixture.h"
 #include "tests/support/parser/convert_fixture.h"
@@ -23,7 +22,7 @@ using codegen::testing::squashed;
 ast::StringEnum string_enum_of(std::string_view item, std::optional<std::string_view> args = std::nullopt) {
   parser::testing::Converted c = parser::testing::convert(args, item);
   EXPECT_EQ(c.program.imports.size(), 1u) << item;
-  return std::get<ast::StringEnum>(c.program.imports.at(0).kind.value);
+  return syntax::get<ast::StringEnum>(c.program.imports.at(0).kind.value);
 }
 
 std::string glue(const ast::StringEnum& e) {
