@@ -155,10 +155,11 @@ int main() {}
 
 /// The optimisation level of the engine for cargo's `OPT_LEVEL`. Cargo builds proc macros at
 /// opt-level 0 by default (in the release profile too), so nearly every user's first build pays
-/// for the level that 0 gives. -Og compiles the engine in about a fifth less time than -O1 (-O0 is
-/// no faster: without inlining, the template-heavy code emits more); the engine then runs about
-/// 1.6 times slower, some 0.05 ms more per function, small beside what the compiler itself spends
-/// on each expansion. So 0 gives -Og, 1 gives -O1, and the higher levels are taken as asked.
+/// for the level that 0 gives. -Og compiles the engine in about a tenth less CPU time than -O1
+/// (-O0 is no faster: without inlining, the template-heavy code emits more); the engine then runs
+/// about 1.8 times slower, some 0.04 to 0.08 ms more per function, small beside what the compiler
+/// itself spends on each expansion. So 0 gives -Og, 1 gives -O1, and the higher levels are taken
+/// as asked.
 fn opt_flag(level: &str) -> &'static str {
     match level {
         "1" => "-O1",
