@@ -96,11 +96,14 @@ class OneOf {
     if (this != &other) *this = OneOf(other);
     return *this;
   }
+  // The other value may live inside this one (a node replaced by one of its children): it is taken
+  // out before this one is destroyed.
   OneOf& operator=(OneOf&& other) noexcept {
     if (this != &other) {
+      OneOf taken(std::move(other));
       kDestroy[index_](storage());
-      index_ = other.index_;
-      kMove[index_](storage(), other.storage());
+      index_ = taken.index_;
+      kMove[index_](storage(), taken.storage());
     }
     return *this;
   }

@@ -45,10 +45,18 @@ class Optional {
     if (this != &other) *this = Optional(other);
     return *this;
   }
+  // The other value may live inside this one (a part replaced by one of its own parts): it is taken
+  // out before this one is destroyed.
   Optional& operator=(Optional&& other) noexcept {
-    if (this != &other) {
+    if (this == &other) return *this;
+    if (!other.has_) {
       reset();
-      if (other.has_) emplace(std::move(other.value_));
+    } else if (!has_) {
+      emplace(std::move(other.value_));
+    } else {
+      T taken(std::move(other.value_));
+      reset();
+      emplace(std::move(taken));
     }
     return *this;
   }
