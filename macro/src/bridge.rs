@@ -332,6 +332,7 @@ fn decode_output(bytes: &[u8], trees: &[TokenTree]) -> Result<TokenStream, Failu
         spans.derived.push(resolution.located_at(location));
     }
 
+    let mut runs = parse_text_runs(&text_runs(Reader { bytes, pos: r.pos })).into_iter();
     let mut stack = vec![Level::new(Delimiter::None, 0)];
     loop {
         let record = r.byte()?;
@@ -412,9 +413,9 @@ fn decode_output(bytes: &[u8], trees: &[TokenTree]) -> Result<TokenStream, Failu
             }
             tag::TEXT => {
                 let text = r.string()?;
-                let stream = match TokenStream::from_str(text) {
-                    Ok(stream) => stream,
-                    Err(err) => return Err(Failure::Malformed(format!("text run `{}` does not parse: {}", text, err))),
+                let stream = match runs.next() {
+                    Some(stream) => stream,
+                    None => parse_text_run(text)?,
                 };
                 let level = stack.last_mut().unwrap();
                 level.flush();
@@ -425,4 +426,72 @@ fn decode_output(bytes: &[u8], trees: &[TokenTree]) -> Result<TokenStream, Failu
         };
         stack.last_mut().unwrap().trees.push(tree);
     }
+}
+
+/// The texts of the output's text runs in order, read ahead of the decoding so that they are parsed
+/// together. Stops at the first malformed record: the decoding reports it when it gets there.
+fn text_runs<'a>(mut r: Reader<'a>) -> Vec<&'a str> {
+    let mut runs = Vec::new();
+    let mut skip = |r: &mut Reader<'a>| -> Result<bool, String> {
+        match r.byte()? {
+            tag::END => return Ok(false),
+            tag::IDENT | tag::IDENT_RAW | tag::LITERAL => {
+                r.varint()?;
+                r.string()?;
+            }
+            tag::PUNCT_ALONE | tag::PUNCT_JOINT => {
+                r.varint()?;
+                r.byte()?;
+            }
+            tag::OPEN_PAREN | tag::OPEN_BRACE | tag::OPEN_BRACKET | tag::OPEN_NONE | tag::SPLICE => {
+                r.varint()?;
+            }
+            tag::CLOSE => {}
+            tag::TEXT => runs.push(r.string()?),
+            _ => return Ok(false),
+        }
+        Ok(true)
+    };
+    while let Ok(true) = skip(&mut r) {}
+    runs
+}
+
+/// Parses the text runs with one call on the compiler, each run inside braces of its own: every
+/// call costs the compiler a source file, and an expansion has dozens of runs. Runs are sequences
+/// of whole trees, so each brace group holds exactly one run's trees, with the call-site spans that
+/// the run parsed alone gets (the newline ends a line comment at a run's end). Empty when that does
+/// not hold (a run that does not parse alone, or one that a stray delimiter merges with the next):
+/// the runs are then parsed one by one.
+fn parse_text_runs(runs: &[&str]) -> Vec<TokenStream> {
+    if runs.len() < 2 {
+        return Vec::new();
+    }
+    let mut text = String::with_capacity(runs.iter().map(|run| run.len() + 3).sum());
+    for run in runs {
+        text.push('{');
+        text.push_str(run);
+        text.push_str("\n}");
+    }
+    let parsed = match TokenStream::from_str(&text) {
+        Ok(stream) => stream,
+        Err(_) => return Vec::new(),
+    };
+    let mut streams = Vec::with_capacity(runs.len());
+    for tree in parsed {
+        match tree {
+            TokenTree::Group(group) if group.delimiter() == Delimiter::Brace && streams.len() < runs.len() => {
+                streams.push(group.stream())
+            }
+            _ => return Vec::new(),
+        }
+    }
+    if streams.len() != runs.len() {
+        return Vec::new();
+    }
+    streams
+}
+
+fn parse_text_run(text: &str) -> Result<TokenStream, Failure> {
+    TokenStream::from_str(text)
+        .map_err(|err| Failure::Malformed(format!("text run `{}` does not parse: {}", text, err)))
 }
