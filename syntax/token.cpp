@@ -234,6 +234,13 @@ namespace {
 constexpr size_t kPoolGranule = 16;
 constexpr size_t kPooledBytes = 16384;
 
+// Larger blocks (the storage of long streams) in classes of a quarter of a power of two each, kept
+// up to this many bytes per thread: a large output's streams would otherwise be given back to the
+// system at the end of each expansion and faulted in again, page by page, for the next one.
+constexpr unsigned kLargeClassesPerDoubling = 4;
+constexpr unsigned kLargeClasses = (48 - 14) * kLargeClassesPerDoubling;
+constexpr size_t kMaxKeptLargeBytes = size_t{32} << 20;
+
 struct FreeBlock {
   FreeBlock* next;
 };
@@ -242,16 +249,39 @@ struct FreeBlock {
 // find their lists; what the lists hold when a thread ends stays allocated.
 struct Pool {
   FreeBlock* heads[kPooledBytes / kPoolGranule];
+  FreeBlock* large_heads[kLargeClasses];
+  size_t kept_large_bytes;
 };
 
 thread_local Pool pool;
 
 size_t size_class(size_t bytes) { return (bytes + kPoolGranule - 1) / kPoolGranule - 1; }
 
+// For `bytes` above kPooledBytes: the class and the size of its blocks, or false past the classes.
+bool large_class(size_t bytes, unsigned& index, size_t& rounded) {
+  const unsigned k = 63 - static_cast<unsigned>(__builtin_clzll(bytes - 1));  // 2^k < bytes <= 2^(k+1)
+  const size_t step = size_t{1} << (k - 2);  // a quarter of 2^k
+  rounded = (bytes + step - 1) & ~(step - 1);
+  index = (k - 14) * kLargeClassesPerDoubling + static_cast<unsigned>(rounded / step) - 5;
+  return index < kLargeClasses;
+}
+
 }  // namespace
 
 void* pool_allocate(size_t bytes) {
-  if (!KORVEX_POOL_ALLOCATOR || bytes == 0 || bytes > kPooledBytes) return ::operator new(bytes);
+  if (!KORVEX_POOL_ALLOCATOR || bytes == 0) return ::operator new(bytes);
+  if (bytes > kPooledBytes) {
+    unsigned index;
+    size_t rounded;
+    if (!large_class(bytes, index, rounded)) return ::operator new(bytes);
+    FreeBlock*& head = pool.large_heads[index];
+    if (FreeBlock* block = head) {
+      head = block->next;
+      pool.kept_large_bytes -= rounded;
+      return block;
+    }
+    return ::operator new(rounded);
+  }
   FreeBlock*& head = pool.heads[size_class(bytes)];
   if (FreeBlock* block = head) {
     head = block->next;
@@ -262,14 +292,26 @@ void* pool_allocate(size_t bytes) {
 
 void pool_free(void* block, size_t bytes) noexcept {
   if (!block) return;
-  if (!KORVEX_POOL_ALLOCATOR || bytes == 0 || bytes > kPooledBytes) {
+  if (!KORVEX_POOL_ALLOCATOR || bytes == 0) {
     ::operator delete(block);
     return;
   }
-  FreeBlock*& head = pool.heads[size_class(bytes)];
+  FreeBlock** head;
+  if (bytes > kPooledBytes) {
+    unsigned index;
+    size_t rounded;
+    if (!large_class(bytes, index, rounded) || pool.kept_large_bytes + rounded > kMaxKeptLargeBytes) {
+      ::operator delete(block);
+      return;
+    }
+    pool.kept_large_bytes += rounded;
+    head = &pool.large_heads[index];
+  } else {
+    head = &pool.heads[size_class(bytes)];
+  }
   auto* freed = static_cast<FreeBlock*>(block);
-  freed->next = head;
-  head = freed;
+  freed->next = *head;
+  *head = freed;
 }
 
 }  // namespace detail
