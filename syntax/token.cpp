@@ -246,14 +246,36 @@ struct FreeBlock {
 };
 
 // Trivially destructible, so that blocks freed while other thread-local objects are destroyed still
-// find their lists; what the lists hold when a thread ends stays allocated.
+// find their lists; what the small lists hold when a thread ends stays allocated. The large blocks
+// are given back when the thread ends (a thread per invocation would otherwise leave up to 32 MB
+// behind each time); blocks freed after that go straight to the general allocator.
 struct Pool {
   FreeBlock* heads[kPooledBytes / kPoolGranule];
   FreeBlock* large_heads[kLargeClasses];
   size_t kept_large_bytes;
+  bool large_closed;
 };
 
 thread_local Pool pool;
+
+struct LargeBlocksAtExit {
+  ~LargeBlocksAtExit() {
+    for (FreeBlock*& head : pool.large_heads) {
+      while (FreeBlock* block = head) {
+        head = block->next;
+        ::operator delete(block);
+      }
+    }
+    pool.kept_large_bytes = 0;
+    pool.large_closed = true;
+  }
+};
+
+// Arranges, once per thread, for the large blocks to be given back when it ends.
+void keep_large_blocks_until_exit() {
+  thread_local LargeBlocksAtExit at_exit;
+  (void)at_exit;
+}
 
 size_t size_class(size_t bytes) { return (bytes + kPoolGranule - 1) / kPoolGranule - 1; }
 
@@ -300,10 +322,12 @@ void pool_free(void* block, size_t bytes) noexcept {
   if (bytes > kPooledBytes) {
     unsigned index;
     size_t rounded;
-    if (!large_class(bytes, index, rounded) || pool.kept_large_bytes + rounded > kMaxKeptLargeBytes) {
+    if (pool.large_closed || !large_class(bytes, index, rounded) ||
+        pool.kept_large_bytes + rounded > kMaxKeptLargeBytes) {
       ::operator delete(block);
       return;
     }
+    keep_large_blocks_until_exit();
     pool.kept_large_bytes += rounded;
     head = &pool.large_heads[index];
   } else {
