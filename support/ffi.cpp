@@ -104,7 +104,7 @@ extern "C" int korvex_expand(const uint8_t* input, size_t len, KorvexBuffer* out
 
 extern "C" void korvex_free_buffer(KorvexBuffer* buffer) noexcept {
   if (!buffer) return;
-  std::free(buffer->data);
+  syntax::bridge::recycle_output(buffer->data, buffer->len);
   buffer->data = nullptr;
   buffer->len = 0;
 }

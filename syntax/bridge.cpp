@@ -67,6 +67,13 @@ class Writer {
     if (head.size_ != 0) std::memcpy(data_, head.data_, head.size_);
     size_ += head.size_;
   }
+  // Takes over `data` (from `std::malloc`, `capacity` bytes) as its memory; only while empty.
+  void adopt(uint8_t* data, size_t capacity) {
+    std::free(data_);
+    data_ = data;
+    capacity_ = capacity;
+    size_ = 0;
+  }
   std::vector<uint8_t> to_vector() const { return std::vector<uint8_t>(data_, data_ + size_); }
   OwnedBytes release() {
     OwnedBytes out(data_, size_);
@@ -186,6 +193,34 @@ class Stack {
 }  // namespace
 
 OwnedBytes::~OwnedBytes() { std::free(data_); }
+
+namespace {
+
+// The output buffer kept for this thread's next output (bytes of it known usable).
+struct SpareOutput {
+  uint8_t* data = nullptr;
+  size_t capacity = 0;
+  ~SpareOutput() { std::free(data); }
+};
+
+SpareOutput& spare_output() {
+  thread_local SpareOutput spare;
+  return spare;
+}
+
+constexpr size_t kMaxSpareOutput = size_t{32} << 20;
+
+}  // namespace
+
+void recycle_output(uint8_t* data, size_t size) noexcept {
+  SpareOutput& spare = spare_output();
+  if (!data || spare.data || size > kMaxSpareOutput) {
+    std::free(data);
+    return;
+  }
+  spare.data = data;
+  spare.capacity = size;
+}
 
 // ---- Input -----------------------------------------------------------------------------------------
 
@@ -356,10 +391,16 @@ class OutputEncoder {
   explicit OutputEncoder(uint32_t input_trees)
       : input_trees_(input_trees), runs_(syntax::detail::template_runs()) {
     infos_.swap(kept_infos());
+    SpareOutput& spare = spare_output();
+    if (spare.data) {
+      body_.adopt(spare.data, spare.capacity);
+      spare.data = nullptr;
+      spare.capacity = 0;
+    }
   }
   OutputEncoder(const OutputEncoder&) = delete;
   OutputEncoder& operator=(const OutputEncoder&) = delete;
-  // The infos' storage stays with the thread for the next output (up to a few megabytes), so that a
+  // The infos' storage stays with the thread for the next output (up to 16 MB, two million trees), so that a
   // large output does not map and fault in fresh pages for it every time.
   ~OutputEncoder() {
     infos_.clear();
@@ -392,7 +433,7 @@ class OutputEncoder {
     uint32_t tokens;
     uint32_t children;
   };
-  static constexpr size_t kKeptInfos = size_t{1} << 19;
+  static constexpr size_t kKeptInfos = size_t{1} << 21;
   static std::vector<Info>& kept_infos() {
     thread_local std::vector<Info> kept;
     return kept;

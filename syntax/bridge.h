@@ -163,6 +163,11 @@ class OwnedBytes {
 OwnedBytes encode_output_owned(const TokenStream& out, uint32_t input_trees = UINT32_MAX);
 OwnedBytes encode_abort_owned(std::string_view message);
 
+// Takes back a buffer that `encode_output_owned` or `encode_abort_owned` handed on (`size` its
+// length): this thread keeps one of them, up to 32 MB, for its next output to be written into, so
+// that a large output does not fault in fresh pages every time; any other is freed.
+void recycle_output(uint8_t* data, size_t size) noexcept;
+
 // ---- Rust side, for tests and the fuzzer ------------------------------------------------------------
 
 // The input buffer that macro/ would send for `streams` (spans are implicit and ignored).

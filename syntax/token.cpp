@@ -234,24 +234,76 @@ namespace {
 constexpr size_t kPoolGranule = 16;
 constexpr size_t kPooledBytes = 16384;
 
+// Larger blocks (the storage of long streams) in classes of a quarter of a power of two each, kept
+// up to this many bytes per thread: a large output's streams would otherwise be given back to the
+// system at the end of each expansion and faulted in again, page by page, for the next one.
+constexpr unsigned kLargeClassesPerDoubling = 4;
+constexpr unsigned kLargeClasses = (48 - 14) * kLargeClassesPerDoubling;
+constexpr size_t kMaxKeptLargeBytes = size_t{32} << 20;
+
 struct FreeBlock {
   FreeBlock* next;
 };
 
 // Trivially destructible, so that blocks freed while other thread-local objects are destroyed still
-// find their lists; what the lists hold when a thread ends stays allocated.
+// find their lists; what the small lists hold when a thread ends stays allocated. The large blocks
+// are given back when the thread ends (a thread per invocation would otherwise leave up to 32 MB
+// behind each time); blocks freed after that go straight to the general allocator.
 struct Pool {
   FreeBlock* heads[kPooledBytes / kPoolGranule];
+  FreeBlock* large_heads[kLargeClasses];
+  size_t kept_large_bytes;
+  bool large_closed;
 };
 
 thread_local Pool pool;
 
+struct LargeBlocksAtExit {
+  ~LargeBlocksAtExit() {
+    for (FreeBlock*& head : pool.large_heads) {
+      while (FreeBlock* block = head) {
+        head = block->next;
+        ::operator delete(block);
+      }
+    }
+    pool.kept_large_bytes = 0;
+    pool.large_closed = true;
+  }
+};
+
+// Arranges, once per thread, for the large blocks to be given back when it ends.
+void keep_large_blocks_until_exit() {
+  thread_local LargeBlocksAtExit at_exit;
+  (void)at_exit;
+}
+
 size_t size_class(size_t bytes) { return (bytes + kPoolGranule - 1) / kPoolGranule - 1; }
+
+// For `bytes` above kPooledBytes: the class and the size of its blocks, or false past the classes.
+bool large_class(size_t bytes, unsigned& index, size_t& rounded) {
+  const unsigned k = 63 - static_cast<unsigned>(__builtin_clzll(bytes - 1));  // 2^k < bytes <= 2^(k+1)
+  const size_t step = size_t{1} << (k - 2);  // a quarter of 2^k
+  rounded = (bytes + step - 1) & ~(step - 1);
+  index = (k - 14) * kLargeClassesPerDoubling + static_cast<unsigned>(rounded / step) - 5;
+  return index < kLargeClasses;
+}
 
 }  // namespace
 
 void* pool_allocate(size_t bytes) {
-  if (!KORVEX_POOL_ALLOCATOR || bytes == 0 || bytes > kPooledBytes) return ::operator new(bytes);
+  if (!KORVEX_POOL_ALLOCATOR || bytes == 0) return ::operator new(bytes);
+  if (bytes > kPooledBytes) {
+    unsigned index;
+    size_t rounded;
+    if (!large_class(bytes, index, rounded)) return ::operator new(bytes);
+    FreeBlock*& head = pool.large_heads[index];
+    if (FreeBlock* block = head) {
+      head = block->next;
+      pool.kept_large_bytes -= rounded;
+      return block;
+    }
+    return ::operator new(rounded);
+  }
   FreeBlock*& head = pool.heads[size_class(bytes)];
   if (FreeBlock* block = head) {
     head = block->next;
@@ -262,14 +314,28 @@ void* pool_allocate(size_t bytes) {
 
 void pool_free(void* block, size_t bytes) noexcept {
   if (!block) return;
-  if (!KORVEX_POOL_ALLOCATOR || bytes == 0 || bytes > kPooledBytes) {
+  if (!KORVEX_POOL_ALLOCATOR || bytes == 0) {
     ::operator delete(block);
     return;
   }
-  FreeBlock*& head = pool.heads[size_class(bytes)];
+  FreeBlock** head;
+  if (bytes > kPooledBytes) {
+    unsigned index;
+    size_t rounded;
+    if (pool.large_closed || !large_class(bytes, index, rounded) ||
+        pool.kept_large_bytes + rounded > kMaxKeptLargeBytes) {
+      ::operator delete(block);
+      return;
+    }
+    keep_large_blocks_until_exit();
+    pool.kept_large_bytes += rounded;
+    head = &pool.large_heads[index];
+  } else {
+    head = &pool.heads[size_class(bytes)];
+  }
   auto* freed = static_cast<FreeBlock*>(block);
-  freed->next = head;
-  head = freed;
+  freed->next = *head;
+  *head = freed;
 }
 
 }  // namespace detail

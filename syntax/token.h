@@ -145,8 +145,9 @@ namespace detail {
 // Storage of token streams: blocks of up to 16 kB come from free lists kept per thread (a
 // block freed on another thread joins that thread's lists), because an expansion allocates and
 // frees a few hundred small vectors and control blocks, and the general allocator's slow paths took
-// a fifth of its time. Builds with AddressSanitizer use the general allocator, so that it sees every
-// block.
+// a fifth of its time; larger blocks too, up to 32 MB of them per thread, so that a large output's
+// storage is not faulted in afresh for every expansion. Builds with AddressSanitizer use the
+// general allocator, so that it sees every block.
 void* pool_allocate(size_t bytes);
 void pool_free(void* block, size_t bytes) noexcept;
 
@@ -268,6 +269,12 @@ class TokenTree {
   TokenTree(Ident i) : v_(std::move(i)) {}
   TokenTree(Punct p) : v_(p) {}
   TokenTree(Literal l) : v_(l) {}
+  // Copies and moves switch on the kind inline: the variant's own dispatch through a table of
+  // functions costs a call per tree, and streams copy trees by the thousand.
+  TokenTree(const TokenTree& o) : v_(copied(o.v_)) {}
+  TokenTree(TokenTree&& o) noexcept : v_(moved(o.v_)) {}
+  TokenTree& operator=(const TokenTree& o) = default;
+  TokenTree& operator=(TokenTree&& o) noexcept = default;
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool is_group() const { return v_.index() == 0; }
@@ -295,7 +302,24 @@ class TokenTree {
   bool operator==(const TokenTree& o) const { return v_ == o.v_; }
 
  private:
-  std::variant<Group, Ident, Punct, Literal> v_;
+  using Variant = std::variant<Group, Ident, Punct, Literal>;
+  static Variant copied(const Variant& v) {
+    switch (v.index()) {
+      case 0: return Variant(std::in_place_index<0>, *std::get_if<0>(&v));
+      case 1: return Variant(std::in_place_index<1>, *std::get_if<1>(&v));
+      case 2: return Variant(std::in_place_index<2>, *std::get_if<2>(&v));
+      default: return Variant(std::in_place_index<3>, *std::get_if<3>(&v));
+    }
+  }
+  static Variant moved(Variant& v) noexcept {
+    switch (v.index()) {
+      case 0: return Variant(std::in_place_index<0>, std::move(*std::get_if<0>(&v)));
+      case 1: return Variant(std::in_place_index<1>, *std::get_if<1>(&v));
+      case 2: return Variant(std::in_place_index<2>, *std::get_if<2>(&v));
+      default: return Variant(std::in_place_index<3>, *std::get_if<3>(&v));
+    }
+  }
+  Variant v_;
 };
 
 inline Span TokenTree::span() const {

@@ -19,6 +19,14 @@ syntax::Literal stub_message() {
                                       "                    non-wasm targets\"");
 }
 
+// `Prim1` to `Prim4` at the call site, made once per thread (identifiers hold the thread's symbols).
+const syntax::Ident& prim_name(int n) {
+  thread_local const syntax::Ident names[4] = {
+      syntax::Ident("Prim1", Span::call_site()), syntax::Ident("Prim2", Span::call_site()),
+      syntax::Ident("Prim3", Span::call_site()), syntax::Ident("Prim4", Span::call_site())};
+  return names[n - 1];
+}
+
 }  // namespace
 
 TokenStream extern_fn(const syntax::Ident& import_name, const std::vector<syntax::Attribute>& attrs,
@@ -51,12 +59,20 @@ SplatParams splat(const syntax::Path& korvex, const syntax::Ident& name, const T
   SplatParams params;
   params.declarations.reserve(4);
   params.names.reserve(4);
+  // The four declarations differ only in their first token (the name) and their last (`PrimN`): the
+  // first is instantiated, the others copy it and replace those two.
   for (int n = 1; n <= 4; ++n) {
     syntax::Ident param_name = syntax::format_ident(span, "{}_{}", name, n);
-    const syntax::Ident prim_name = syntax::format_ident(Span::call_site(), "Prim{}", n);
-    params.declarations.push_back(
-        syntax::quote_spanned(span, "#param_name: <#abi as #kx::convert::WasmAbi>::#prim_name",
-                              {{"param_name", param_name}, {"abi", abi}, {"kx", korvex}, {"prim_name", prim_name}}));
+    if (n == 1) {
+      params.declarations.push_back(syntax::quote_spanned(
+          span, "#param_name: <#abi as #kx::convert::WasmAbi>::#prim_name",
+          {{"param_name", param_name}, {"abi", abi}, {"kx", korvex}, {"prim_name", prim_name(n)}}));
+    } else {
+      TokenStream declaration = params.declarations.front();
+      declaration.at_mut(0) = param_name;
+      declaration.at_mut(declaration.size() - 1) = prim_name(n);
+      params.declarations.push_back(std::move(declaration));
+    }
     params.names.push_back(std::move(param_name));
   }
   return params;

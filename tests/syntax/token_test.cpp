@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "syntax/abort.h"
@@ -187,6 +188,38 @@ TEST(TokenStream, CopiesAreIndependent) {
   target.extend(source);
   EXPECT_EQ(print(target), "a b");
   EXPECT_EQ(print(source), "b");
+}
+
+// Streams past the pool's small blocks get their storage from per-thread lists of large blocks,
+// which are reused by later streams of nearby sizes and given back when the thread ends: long streams
+// alive together keep their own trees, on a thread that ends and on the one that stays.
+TEST(TokenStream, LongStreamsKeepTheirTreesInReusedStorage) {
+  const auto numbered = [](size_t n, uint64_t base) {
+    TokenStream s;
+    for (size_t i = 0; i < n; ++i) s.push(Literal::uint_unsuffixed(base + i));
+    return s;
+  };
+  const auto intact = [](const TokenStream& s, size_t n, uint64_t base) {
+    if (s.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+      if (s[i].literal().text() != std::to_string(base + i)) return false;
+    }
+    return true;
+  };
+  const auto rounds = [&] {
+    bool ok = true;
+    for (int round = 0; round < 3; ++round) {
+      std::vector<TokenStream> alive;
+      const size_t sizes[] = {600, 601, 5000, 20000, 20001, 300};
+      for (size_t k = 0; k < std::size(sizes); ++k) alive.push_back(numbered(sizes[k], 1000000 * k));
+      for (size_t k = 0; k < std::size(sizes); ++k) ok = ok && intact(alive[k], sizes[k], 1000000 * k);
+    }
+    return ok;
+  };
+  bool on_thread = false;
+  std::thread([&] { on_thread = rounds(); }).join();
+  EXPECT_TRUE(on_thread);
+  EXPECT_TRUE(rounds());
 }
 
 TEST(TokenStream, EqualityIgnoresSpansOnly) {
