@@ -117,7 +117,7 @@ bool Ident::operator==(std::string_view written) const {
 
 // ---- Punct -----------------------------------------------------------------------------------------
 
-Punct::Punct(char ch, Spacing spacing, Span span) : span_(span), ch_(ch), spacing_(spacing) {
+Punct::Punct(char ch, Spacing spacing, Span span) : ch_(ch), spacing_(spacing), span_(span) {
   static constexpr std::string_view kPunctuation = "=<>!~+-*/%^&|@.,;:#$?'";
   if (kPunctuation.find(ch) == std::string_view::npos) {
     throw Abort("unsupported character `" + std::string(1, ch) + "` for a punctuation token");
@@ -417,12 +417,21 @@ bool TokenTree::is_ident(std::string_view written) const {
 }
 
 void TokenTree::set_origin(uint32_t origin) {
-  std::visit([origin](auto& t) { t.set_origin(origin); }, v_);
+  switch (kind()) {
+    case Kind::Group: group_.set_origin(origin); break;
+    case Kind::Ident: ident_.set_origin(origin); break;
+    case Kind::Punct: punct_.set_origin(origin); break;
+    default: literal_.set_origin(origin); break;
+  }
 }
 
 void TokenTree::set_span(Span span) {
-  std::visit([span](auto& t) { t.set_span(span); }, v_);
+  switch (kind()) {
+    case Kind::Group: group_.set_span(span); break;
+    case Kind::Ident: ident_.set_span(span); break;
+    case Kind::Punct: punct_.set_span(span); break;
+    default: literal_.set_span(span); break;
+  }
 }
-
 
 }  // namespace syntax

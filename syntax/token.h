@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -43,6 +45,13 @@ inline constexpr bool is_input_origin(uint32_t origin) { return origin < kTempla
 
 class TokenStream;
 
+namespace detail {
+// The kind of a token tree. Each of the four kinds keeps it as its first member, so that a tree (a
+// union of the four) reads its kind from whichever one it holds, in what would otherwise be padding:
+// a tree takes 24 bytes, not the 32 of a variant's separate index.
+enum class TreeKind : uint8_t { Group, Ident, Punct, Literal };
+}  // namespace detail
+
 class Ident {
  public:
   // `text` must be a valid identifier; a leading `r#` makes it raw. Anything else is an `Abort`
@@ -69,12 +78,14 @@ class Ident {
 
  private:
   struct Unchecked {};
-  Ident(Unchecked, Symbol sym, bool raw, Span span) : sym_(sym), span_(span), raw_(raw) {}
+  Ident(Unchecked, Symbol sym, bool raw, Span span) : raw_(raw), span_(span), sym_(sym) {}
   friend Ident make_unchecked_ident(Symbol, bool, Span);
-  Symbol sym_;
+  friend class TokenTree;
+  detail::TreeKind kind_ = detail::TreeKind::Ident;
+  bool raw_ = false;
   Span span_;
   uint32_t origin_ = kNoOrigin;
-  bool raw_ = false;
+  Symbol sym_;
 };
 
 // Only for the lexer and the bridge decoder, which have checked the text already.
@@ -96,10 +107,12 @@ class Punct {
   bool operator==(const Punct& o) const { return ch_ == o.ch_ && spacing_ == o.spacing_; }
 
  private:
-  Span span_;
-  uint32_t origin_ = kNoOrigin;
+  friend class TokenTree;
+  detail::TreeKind kind_ = detail::TreeKind::Punct;
   char ch_;
   Spacing spacing_;
+  Span span_;
+  uint32_t origin_ = kNoOrigin;
 };
 
 class Literal {
@@ -132,10 +145,12 @@ class Literal {
   bool operator==(const Literal& o) const { return sym_ == o.sym_; }
 
  private:
-  Literal(Symbol sym, Span span) : sym_(sym), span_(span) {}
-  Symbol sym_;
+  Literal(Symbol sym, Span span) : span_(span), sym_(sym) {}
+  friend class TokenTree;
+  detail::TreeKind kind_ = detail::TreeKind::Literal;
   Span span_;
   uint32_t origin_ = kNoOrigin;
+  Symbol sym_;
 };
 
 class TokenTree;
@@ -241,7 +256,7 @@ class TokenStream {
 class Group {
  public:
   Group(Delimiter delimiter, TokenStream stream, Span span = Span::call_site())
-      : stream_(std::move(stream)), span_(span), delimiter_(delimiter) {}
+      : delimiter_(delimiter), span_(span), stream_(std::move(stream)) {}
   Delimiter delimiter() const { return delimiter_; }
   const TokenStream& stream() const { return stream_; }
   // The span of both delimiters.
@@ -255,40 +270,69 @@ class Group {
   bool operator==(const Group& o) const { return delimiter_ == o.delimiter_ && stream_ == o.stream_; }
 
  private:
-  TokenStream stream_;
+  friend class TokenTree;
+  detail::TreeKind kind_ = detail::TreeKind::Group;
+  Delimiter delimiter_;
   Span span_;
   uint32_t origin_ = kNoOrigin;
-  Delimiter delimiter_;
+  // Last, so that a copy assigned from a group inside this one's own stream reads the other members
+  // before the stream lets go of it.
+  TokenStream stream_;
 };
 
 class TokenTree {
  public:
-  enum class Kind : uint8_t { Group, Ident, Punct, Literal };
+  using Kind = detail::TreeKind;
 
-  TokenTree(Group g) : v_(std::move(g)) {}
-  TokenTree(Ident i) : v_(std::move(i)) {}
-  TokenTree(Punct p) : v_(p) {}
-  TokenTree(Literal l) : v_(l) {}
-  // Copies and moves switch on the kind inline: the variant's own dispatch through a table of
-  // functions costs a call per tree, and streams copy trees by the thousand.
-  TokenTree(const TokenTree& o) : v_(copied(o.v_)) {}
-  TokenTree(TokenTree&& o) noexcept : v_(moved(o.v_)) {}
-  TokenTree& operator=(const TokenTree& o) = default;
-  TokenTree& operator=(TokenTree&& o) noexcept = default;
+  TokenTree(Group g) : group_(std::move(g)) {}
+  TokenTree(Ident i) : ident_(i) {}
+  TokenTree(Punct p) : punct_(p) {}
+  TokenTree(Literal l) : literal_(l) {}
+  // Copies and moves switch on the kind inline (streams copy trees by the thousand); only a group
+  // holds anything beyond plain bytes.
+  TokenTree(const TokenTree& o) { construct(o); }
+  TokenTree(TokenTree&& o) noexcept { construct(std::move(o)); }
+  // Either side may live inside the other's stream: the source is taken before this tree lets go of
+  // what it holds.
+  TokenTree& operator=(const TokenTree& o) {
+    if (this == &o) return *this;
+    if (!is_group()) {
+      construct(o);
+      return *this;
+    }
+    TokenTree taken(o);
+    destroy();
+    construct(std::move(taken));
+    return *this;
+  }
+  TokenTree& operator=(TokenTree&& o) noexcept {
+    if (this == &o) return *this;
+    if (!is_group()) {
+      construct(std::move(o));
+      return *this;
+    }
+    TokenTree taken(std::move(o));
+    destroy();
+    construct(std::move(taken));
+    return *this;
+  }
+  ~TokenTree() { destroy(); }
 
-  Kind kind() const { return static_cast<Kind>(v_.index()); }
-  bool is_group() const { return v_.index() == 0; }
-  bool is_ident() const { return v_.index() == 1; }
-  bool is_punct() const { return v_.index() == 2; }
-  bool is_literal() const { return v_.index() == 3; }
-  const Group& group() const { return std::get<Group>(v_); }
-  const Ident& ident() const { return std::get<Ident>(v_); }
-  const Punct& punct() const { return std::get<Punct>(v_); }
-  const Literal& literal() const { return std::get<Literal>(v_); }
-  const Group* as_group() const { return std::get_if<Group>(&v_); }
-  const Ident* as_ident() const { return std::get_if<Ident>(&v_); }
-  const Punct* as_punct() const { return std::get_if<Punct>(&v_); }
-  const Literal* as_literal() const { return std::get_if<Literal>(&v_); }
+  // Every kind keeps its kind first: reading it through any one of them is reading the common
+  // initial sequence of the union's members.
+  Kind kind() const { return punct_.kind_; }
+  bool is_group() const { return kind() == Kind::Group; }
+  bool is_ident() const { return kind() == Kind::Ident; }
+  bool is_punct() const { return kind() == Kind::Punct; }
+  bool is_literal() const { return kind() == Kind::Literal; }
+  const Group& group() const { return is_group() ? group_ : wrong_kind<Group>(); }
+  const Ident& ident() const { return is_ident() ? ident_ : wrong_kind<Ident>(); }
+  const Punct& punct() const { return is_punct() ? punct_ : wrong_kind<Punct>(); }
+  const Literal& literal() const { return is_literal() ? literal_ : wrong_kind<Literal>(); }
+  const Group* as_group() const { return is_group() ? &group_ : nullptr; }
+  const Ident* as_ident() const { return is_ident() ? &ident_ : nullptr; }
+  const Punct* as_punct() const { return is_punct() ? &punct_ : nullptr; }
+  const Literal* as_literal() const { return is_literal() ? &literal_ : nullptr; }
   // True for punctuation `ch`, and for an identifier written `text` (raw prefix included).
   bool is_punct(char ch) const;
   bool is_ident(std::string_view written) const;
@@ -299,44 +343,71 @@ class TokenTree {
   inline uint32_t origin() const;
   void set_origin(uint32_t origin);
 
-  bool operator==(const TokenTree& o) const { return v_ == o.v_; }
+  bool operator==(const TokenTree& o) const {
+    if (kind() != o.kind()) return false;
+    switch (kind()) {
+      case Kind::Group: return group_ == o.group_;
+      case Kind::Ident: return ident_ == o.ident_;
+      case Kind::Punct: return punct_ == o.punct_;
+      default: return literal_ == o.literal_;
+    }
+  }
 
  private:
-  using Variant = std::variant<Group, Ident, Punct, Literal>;
-  static Variant copied(const Variant& v) {
-    switch (v.index()) {
-      case 0: return Variant(std::in_place_index<0>, *std::get_if<0>(&v));
-      case 1: return Variant(std::in_place_index<1>, *std::get_if<1>(&v));
-      case 2: return Variant(std::in_place_index<2>, *std::get_if<2>(&v));
-      default: return Variant(std::in_place_index<3>, *std::get_if<3>(&v));
+  // Begins the lifetime of the member that `o` holds; this tree holds nothing before.
+  void construct(const TokenTree& o) {
+    switch (o.kind()) {
+      case Kind::Group: new (&group_) Group(o.group_); break;
+      case Kind::Ident: new (&ident_) Ident(o.ident_); break;
+      case Kind::Punct: new (&punct_) Punct(o.punct_); break;
+      default: new (&literal_) Literal(o.literal_); break;
     }
   }
-  static Variant moved(Variant& v) noexcept {
-    switch (v.index()) {
-      case 0: return Variant(std::in_place_index<0>, std::move(*std::get_if<0>(&v)));
-      case 1: return Variant(std::in_place_index<1>, *std::get_if<1>(&v));
-      case 2: return Variant(std::in_place_index<2>, *std::get_if<2>(&v));
-      default: return Variant(std::in_place_index<3>, *std::get_if<3>(&v));
+  void construct(TokenTree&& o) noexcept {
+    switch (o.kind()) {
+      case Kind::Group: new (&group_) Group(std::move(o.group_)); break;
+      case Kind::Ident: new (&ident_) Ident(o.ident_); break;
+      case Kind::Punct: new (&punct_) Punct(o.punct_); break;
+      default: new (&literal_) Literal(o.literal_); break;
     }
   }
-  Variant v_;
+  void destroy() noexcept {
+    if (is_group()) group_.~Group();
+  }
+  // A tree asked for a kind it does not hold: throws what `std::get` on a variant would.
+  template <class T>
+  [[noreturn]] static const T& wrong_kind() {
+    throw std::bad_variant_access();
+  }
+  union {
+    Group group_;
+    Ident ident_;
+    Punct punct_;
+    Literal literal_;
+  };
 };
 
+static_assert(sizeof(TokenTree) == 24);
+static_assert(std::is_standard_layout_v<Group> && std::is_standard_layout_v<Ident> &&
+              std::is_standard_layout_v<Punct> && std::is_standard_layout_v<Literal>);
+static_assert(std::is_trivially_copyable_v<Ident> && std::is_trivially_copyable_v<Punct> &&
+              std::is_trivially_copyable_v<Literal>);
+
 inline Span TokenTree::span() const {
-  switch (v_.index()) {
-    case 0: return std::get<0>(v_).span();
-    case 1: return std::get<1>(v_).span();
-    case 2: return std::get<2>(v_).span();
-    default: return std::get<3>(v_).span();
+  switch (kind()) {
+    case Kind::Group: return group_.span();
+    case Kind::Ident: return ident_.span();
+    case Kind::Punct: return punct_.span();
+    default: return literal_.span();
   }
 }
 
 inline uint32_t TokenTree::origin() const {
-  switch (v_.index()) {
-    case 0: return std::get<0>(v_).origin();
-    case 1: return std::get<1>(v_).origin();
-    case 2: return std::get<2>(v_).origin();
-    default: return std::get<3>(v_).origin();
+  switch (kind()) {
+    case Kind::Group: return group_.origin();
+    case Kind::Ident: return ident_.origin();
+    case Kind::Punct: return punct_.origin();
+    default: return literal_.origin();
   }
 }
 

@@ -308,5 +308,36 @@ TEST(TokenTree, SetSpanDropsTheOriginMark) {
   }
 }
 
+// A tree holds one of four kinds in the same bytes: assigning any kind over any other, by copy and by
+// move, leaves the new kind whole (and a group's stream owned once); so does assigning a tree from
+// inside the target's own group, which the target must read before it lets go of its stream.
+TEST(TokenTree, AssignsAcrossKindsAndFromItsOwnStream) {
+  const TokenStream kinds = lex("(a (b) c) x + 1");
+  for (const TokenTree& from : kinds) {
+    for (const TokenTree& to : kinds) {
+      SCOPED_TRACE(print(from) + " over " + print(to));
+      TokenTree copied = to;
+      copied = from;
+      EXPECT_EQ(copied.kind(), from.kind());
+      EXPECT_EQ(print(copied), print(from));
+      TokenTree moved = to;
+      TokenTree source = from;
+      moved = std::move(source);
+      EXPECT_EQ(print(moved), print(from));
+    }
+  }
+  // The outer trees are the only owners of their streams.
+  TokenTree outer = lex("(a (b c) d)")[0];
+  outer = outer.group().stream()[1];
+  EXPECT_EQ(print(outer), "(b c)");
+  outer = outer.group().stream()[0];
+  EXPECT_EQ(print(outer), "b");
+  TokenTree inner = lex("((a))")[0];
+  TokenTree& self = inner;
+  inner = std::move(self);
+  EXPECT_EQ(print(inner), "((a))");
+  EXPECT_EQ(print(kinds), "(a (b) c) x + 1");
+}
+
 }  // namespace
 }  // namespace syntax
