@@ -3,49 +3,27 @@
 // benchmark (bench/run.py) measures the whole expansion pass; this one shows what of it is ours.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/engine/entry.h"
 #include "support/ffi.h"
 #include "syntax/bridge.h"
 #include "syntax/lex.h"
 
 namespace {
 
-// The variables cargo sets for a compiling crate; the crate hash and the encoder read them.
-void crate_environment() {
-  ::setenv("CARGO_PKG_NAME", "bench", 1);
-  ::setenv("CARGO_PKG_VERSION", "0.1.0", 1);
-  ::setenv("CARGO_MANIFEST_DIR", std::filesystem::temp_directory_path().c_str(), 1);
-}
-
 std::vector<uint8_t> attribute_input(std::string_view attr, std::string_view item) {
   const std::vector<syntax::TokenStream> streams = {syntax::lex(attr), syntax::lex(item)};
   return syntax::bridge::encode_input(0, streams);
 }
 
-// The output of one expansion, checked once: a benchmark of a failing expansion measures nothing.
-bool expands(const std::vector<uint8_t>& input, std::string& why) {
-  KorvexBuffer out{};
-  if (korvex_expand(input.data(), input.size(), &out) != 0) {
-    why = "no output buffer";
-    return false;
-  }
-  const syntax::bridge::Output output =
-      syntax::bridge::decode_output(std::span<const uint8_t>(out.data, out.len), UINT32_MAX);
-  korvex_free_buffer(&out);
-  why = output.abort_message;
-  return output.ok;
-}
-
 void expand(benchmark::State& state, std::string_view attr, std::string_view item) {
-  crate_environment();
+  bench::crate_environment();
   const std::vector<uint8_t> input = attribute_input(attr, item);
-  if (std::string why; !expands(input, why)) {
+  if (std::string why; !bench::expands(input, why)) {
     state.SkipWithError(why.c_str());
     return;
   }

@@ -14,13 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/engine/entry.h"
 #include "support/ffi.h"
 #include "syntax/bridge.h"
 #include "syntax/lex.h"
@@ -125,30 +125,12 @@ std::vector<uint8_t> input(const Shape& s, size_t n, const std::string& prefix) 
   return syntax::bridge::encode_input(s.entry, streams);
 }
 
-bool expand(const std::vector<uint8_t>& in, std::string& why) {
-  KorvexBuffer out{};
-  if (korvex_expand(in.data(), in.size(), &out) != 0) {
-    why = "no output buffer";
-    return false;
-  }
-  const syntax::bridge::Output output =
-      syntax::bridge::decode_output(std::span<const uint8_t>(out.data, out.len), UINT32_MAX);
-  korvex_free_buffer(&out);
-  why = output.abort_message;
-  if (output.ok && !output.records.empty() && output.records[0].tag == syntax::bridge::Tag::Ident &&
-      output.records[0].text == "compile_error") {
-    why = "the expansion is a `compile_error!`";
-    return false;
-  }
-  return output.ok;
-}
-
 // Seconds of one invocation at `n` elements: the fastest of several samples, each of enough calls to
 // run for about 50 ms, every call on an input of its own names. Only the entry point is timed; the
 // output of one untimed call is checked first.
 double seconds_per_call(const Shape& s, size_t n, int& sample, std::string& why) {
   using Clock = std::chrono::steady_clock;
-  if (!expand(input(s, n, "r" + std::to_string(sample++) + "_"), why)) return -1;
+  if (!bench::expands(input(s, n, "r" + std::to_string(sample++) + "_"), why)) return -1;
   double best = 1e30;
   size_t calls = 1;
   for (int round = 0; round < 7; ++round) {
@@ -187,15 +169,13 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
     else if (std::strcmp(argv[i], "--single") == 0) single = std::strtoul(argv[i + 1], nullptr, 10);
   }
-  ::setenv("CARGO_PKG_NAME", "bench", 1);
-  ::setenv("CARGO_PKG_VERSION", "0.1.0", 1);
-  ::setenv("CARGO_MANIFEST_DIR", std::filesystem::temp_directory_path().c_str(), 1);
+  bench::crate_environment();
 
   if (single > 0) {
     for (const Shape& s : shapes()) {
       if (!only.empty() && std::string_view(s.name).find(only) == std::string_view::npos) continue;
       std::string why;
-      if (!expand(input(s, single, "warm_"), why)) {
+      if (!bench::expands(input(s, single, "warm_"), why)) {
         std::fprintf(stderr, "%s failed: %s\n", s.name, why.c_str());
         return 1;
       }
