@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <unordered_set>
+#include <stdexcept>
+#include <vector>
 
 #include "shared/unicode.h"
 #include "shared/utf8.h"
@@ -35,13 +36,92 @@ size_t text_hash(std::string_view s) {
   return static_cast<size_t>(h ^ (h >> 29));
 }
 
-struct Interner {
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return text_hash(s); }
+// One flat table per thread: open addressing over slots of (hash, text), at most half full, probed
+// linearly from the hash's high bits; the texts in large chunks that never move, each after its
+// length. A lookup reads one slot (rarely two) and, for a text already there, the text itself,
+// where the set of strings it replaces followed a bucket, a node and, past 15 bytes, the node's
+// heap text, all scattered over the heap; the texts of one expansion lie together, and those every
+// expansion asks for (interned by the first) in the first chunk.
+class Interner {
+ public:
+  Interner() = default;
+  Interner(const Interner&) = delete;
+  Interner& operator=(const Interner&) = delete;
+  ~Interner() {
+    for (char* chunk : chunks_) ::operator delete(chunk);
+  }
+
+  const char* intern(std::string_view text) {
+    if (text.empty()) return detail::kEmptyText + 4;
+    const uint64_t hash = text_hash(text);
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash >> shift_;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (!slot.text) {
+        slot = Slot{hash, store(text)};
+        ++count_;
+        return slot.text;
+      }
+      if (slot.hash == hash && detail::interned_text(slot.text) == text) return slot.text;
+    }
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash;
+    const char* text;  // null: empty slot
   };
-  std::unordered_set<std::string, Hash, std::equal_to<>> texts;
-  const std::string* empty = &*texts.emplace().first;
+  static constexpr size_t kFirstSlots = 1024;
+  static constexpr size_t kChunkBytes = 64 * 1024;
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    const size_t size = old.empty() ? kFirstSlots : 2 * old.size();
+    slots_.assign(size, Slot{0, nullptr});
+    shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(size));
+    const size_t mask = size - 1;
+    for (const Slot& slot : old) {
+      if (!slot.text) continue;
+      size_t i = slot.hash >> shift_;
+      while (slots_[i].text) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+
+  // A copy of `text` after its length and before a terminating zero, in the current chunk, or in a
+  // chunk of its own when it would take more than a quarter of one.
+  const char* store(std::string_view text) {
+    if (text.size() > UINT32_MAX - 8) throw std::length_error("a token text of 4 GB or more");
+    const uint32_t size = static_cast<uint32_t>(text.size());
+    const size_t bytes = (sizeof size + size + 1 + 3) & ~size_t{3};  // keeps the lengths aligned
+    char* at;
+    chunks_.reserve(chunks_.size() + 1);  // so that a chunk, once allocated, is always recorded
+    if (bytes > kChunkBytes / 4) {
+      at = static_cast<char*>(::operator new(bytes));
+      chunks_.push_back(at);
+    } else {
+      if (bytes > left_) {
+        next_ = static_cast<char*>(::operator new(kChunkBytes));
+        chunks_.push_back(next_);
+        left_ = kChunkBytes;
+      }
+      at = next_;
+      next_ += bytes;
+      left_ -= bytes;
+    }
+    std::memcpy(at, &size, sizeof size);
+    std::memcpy(at + sizeof size, text.data(), size);
+    at[sizeof size + size] = '\0';
+    return at + sizeof size;
+  }
+
+  std::vector<Slot> slots_;
+  unsigned shift_ = 64;
+  size_t count_ = 0;
+  std::vector<char*> chunks_;
+  char* next_ = nullptr;
+  size_t left_ = 0;
 };
 
 Interner& interner() {
@@ -51,14 +131,7 @@ Interner& interner() {
 
 }  // namespace
 
-Symbol::Symbol() : text_(interner().empty) {}
-
-Symbol::Symbol(std::string_view text) {
-  auto& in = interner();
-  auto it = in.texts.find(text);
-  if (it == in.texts.end()) it = in.texts.emplace(text).first;
-  text_ = &*it;
-}
+Symbol::Symbol(std::string_view text) : text_(interner().intern(text)) {}
 
 // ---- Ident -----------------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -18,18 +19,30 @@
 
 namespace syntax {
 
+namespace detail {
+// Every interned text follows its length, four bytes; the empty one, the same for every thread, is
+// this: the length 0, then the text's terminating zero.
+alignas(4) inline constexpr char kEmptyText[8] = {};
+inline std::string_view interned_text(const char* text) {
+  uint32_t size;
+  std::memcpy(&size, text - sizeof size, sizeof size);
+  return {text, size};
+}
+}  // namespace detail
+
 // An interned text. Equal texts interned on one thread share one address, so comparing two symbols
-// compares two pointers. Symbols live as long as their thread.
+// compares two pointers. Symbols live as long as their thread. The text lies in the thread's
+// arena, its length in the four bytes before it.
 class Symbol {
  public:
-  Symbol();
+  constexpr Symbol() : text_(detail::kEmptyText + 4) {}
   explicit Symbol(std::string_view text);
-  std::string_view str() const { return *text_; }
+  std::string_view str() const { return detail::interned_text(text_); }
   bool operator==(const Symbol& other) const { return text_ == other.text_; }
-  bool operator==(std::string_view other) const { return *text_ == other; }
+  bool operator==(std::string_view other) const { return str() == other; }
 
  private:
-  const std::string* text_;
+  const char* text_;
 };
 
 enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };

@@ -16,6 +16,32 @@
 namespace syntax {
 namespace {
 
+// ---- Symbol ----------------------------------------------------------------------------------------
+
+// On a thread of its own, so that its table starts small and grows several times (and its texts
+// fill several chunks, long ones taking chunks of their own): symbols taken before the growth keep
+// their texts and their addresses, and interning a text again gives the same symbol. Texts that
+// share a prefix, or differ only in a trailing zero byte, stay apart; the empty text is the
+// default symbol.
+TEST(Symbol, EqualTextsStayOneSymbolAsTheTableGrows) {
+  std::thread([] {
+    std::vector<std::string> texts = {"x", std::string("x\0", 2), std::string("\0", 1), "xy", std::string(20000, 'l'),
+                                      std::string(19999, 'l'), "ident_with_a_longer_name_than_sixteen"};
+    for (int i = 0; i < 20000; ++i) texts.push_back("t" + std::to_string(i) + std::string(static_cast<size_t>(i % 40), '_'));
+    std::vector<Symbol> symbols;
+    for (const std::string& text : texts) symbols.emplace_back(text);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      ASSERT_EQ(symbols[i].str(), texts[i]) << i;
+      const Symbol again(texts[i]);
+      ASSERT_TRUE(again == symbols[i]) << i;
+      ASSERT_EQ(again.str().data(), symbols[i].str().data()) << i;
+      if (i > 0) ASSERT_FALSE(symbols[i] == symbols[i - 1]) << i;
+    }
+    EXPECT_TRUE(Symbol("") == Symbol());
+    EXPECT_EQ(Symbol().str(), "");
+  }).join();
+}
+
 // ---- Ident -----------------------------------------------------------------------------------------
 
 TEST(Ident, ValidTexts) {
