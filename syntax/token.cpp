@@ -36,12 +36,14 @@ size_t text_hash(std::string_view s) {
   return static_cast<size_t>(h ^ (h >> 29));
 }
 
-// One flat table per thread: open addressing over slots of (hash, text), at most half full, probed
-// linearly from the hash's high bits; the texts in large chunks that never move, each after its
-// length. A lookup reads one slot (rarely two) and, for a text already there, the text itself,
-// where the set of strings it replaces followed a bucket, a node and, past 15 bytes, the node's
-// heap text, all scattered over the heap; the texts of one expansion lie together, and those every
-// expansion asks for (interned by the first) in the first chunk.
+// One flat table per thread: open addressing over slots of (hash, text), at most three quarters
+// full, probed linearly from the hash's high bits; the texts in large chunks that never move, each
+// after its length. In the compiler, whose own work between two expansions evicts the table, a
+// lookup costs about one cache miss on its slot and, for a text already there, a read of the text,
+// where the set of strings it replaces followed a bucket, a node and, past 15 bytes, the node's heap
+// text, all scattered over the heap. The texts of one expansion lie together, and those that every
+// expansion asks for (interned by the first) in the first chunk; 2,000 functions' fresh names and
+// literals, some 12,000 texts, take 256 kB of slots.
 class Interner {
  public:
   Interner() = default;
@@ -54,7 +56,7 @@ class Interner {
   const char* intern(std::string_view text) {
     if (text.empty()) return detail::kEmptyText + 4;
     const uint64_t hash = text_hash(text);
-    if (2 * (count_ + 1) > slots_.size()) grow();
+    if (4 * (count_ + 1) > 3 * slots_.size()) grow();
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash >> shift_;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
