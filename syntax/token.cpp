@@ -42,8 +42,9 @@ size_t text_hash(std::string_view s) {
 // lookup costs about one cache miss on its slot and, for a text already there, a read of the text,
 // where the set of strings it replaces followed a bucket, a node and, past 15 bytes, the node's heap
 // text, all scattered over the heap. The texts of one expansion lie together, and those that every
-// expansion asks for (interned by the first) in the first chunk; 2,000 functions' fresh names and
-// literals, some 12,000 texts, take 256 kB of slots.
+// expansion asks for (interned by the first) in the first chunk. An exported function's expansion
+// adds about six fresh texts (its names, hashed names, metadata bytes), so a crate of 2,000 of them
+// fills 32,768 slots of 16 bytes.
 class Interner {
  public:
   Interner() = default;
