@@ -78,18 +78,19 @@ class Interner {
   static constexpr size_t kFirstSlots = 1024;
   static constexpr size_t kChunkBytes = 64 * 1024;
 
+  // Twice the slots (a failed allocation leaves the table as it was).
   void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    const size_t size = old.empty() ? kFirstSlots : 2 * old.size();
-    slots_.assign(size, Slot{0, nullptr});
-    shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(size));
-    const size_t mask = size - 1;
-    for (const Slot& slot : old) {
+    const size_t size = slots_.empty() ? kFirstSlots : 2 * slots_.size();
+    std::vector<Slot> grown(size, Slot{0, nullptr});
+    const unsigned shift = 64 - static_cast<unsigned>(__builtin_ctzll(size));
+    for (const Slot& slot : slots_) {
       if (!slot.text) continue;
-      size_t i = slot.hash >> shift_;
-      while (slots_[i].text) i = (i + 1) & mask;
-      slots_[i] = slot;
+      size_t i = slot.hash >> shift;
+      while (grown[i].text) i = (i + 1) & (size - 1);
+      grown[i] = slot;
     }
+    slots_.swap(grown);
+    shift_ = shift;
   }
 
   // A copy of `text` after its length and before a terminating zero, in the current chunk, or in a
@@ -99,14 +100,11 @@ class Interner {
     const uint32_t size = static_cast<uint32_t>(text.size());
     const size_t bytes = (sizeof size + size + 1 + 3) & ~size_t{3};  // keeps the lengths aligned
     char* at;
-    chunks_.reserve(chunks_.size() + 1);  // so that a chunk, once allocated, is always recorded
     if (bytes > kChunkBytes / 4) {
-      at = static_cast<char*>(::operator new(bytes));
-      chunks_.push_back(at);
+      at = new_chunk(bytes);
     } else {
       if (bytes > left_) {
-        next_ = static_cast<char*>(::operator new(kChunkBytes));
-        chunks_.push_back(next_);
+        next_ = new_chunk(kChunkBytes);
         left_ = kChunkBytes;
       }
       at = next_;
@@ -117,6 +115,14 @@ class Interner {
     std::memcpy(at + sizeof size, text.data(), size);
     at[sizeof size + size] = '\0';
     return at + sizeof size;
+  }
+
+  char* new_chunk(size_t bytes) {
+    // Room first, so that a chunk, once allocated, is always recorded.
+    if (chunks_.size() == chunks_.capacity()) chunks_.reserve(2 * chunks_.size() + 8);
+    char* chunk = static_cast<char*>(::operator new(bytes));
+    chunks_.push_back(chunk);
+    return chunk;
   }
 
   std::vector<Slot> slots_;
