@@ -121,7 +121,8 @@ TokenStream encoded_bytes(const encode::EncodeResult& encoded, const syntax::Pat
 void section_block(const ast::Program& program, TokenStream& out) {
   const encode::EncodeResult encoded = encode::encode(program);
   const TokenStream bytes = encoded_bytes(encoded, program.korvex);
-  const syntax::Literal prefix = syntax::Literal::byte_string(encode::frame_header());
+  // The same for every invocation: built and interned once per thread.
+  thread_local const syntax::Literal prefix = syntax::Literal::byte_string(encode::frame_header());
   std::vector<TokenStream> includes;
   includes.reserve(encoded.included_files.size());
   for (const auto& path : encoded.included_files) includes.push_back(included_file_tokens(path.native()));
