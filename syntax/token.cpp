@@ -340,34 +340,93 @@ void pool_free(void* block, size_t bytes) noexcept {
 
 }  // namespace detail
 
-TokenStream::TokenStream(std::initializer_list<TokenTree> trees)
-    : rep_(new (detail::pool_allocate(sizeof(Rep))) Rep{1, Trees(trees)}) {}
+namespace {
+
+TokenTree* allocate_trees(size_t n) {
+  return n ? static_cast<TokenTree*>(detail::pool_allocate(n * sizeof(TokenTree))) : nullptr;
+}
+
+void free_trees(TokenTree* data, size_t n) noexcept { detail::pool_free(data, n * sizeof(TokenTree)); }
+
+}  // namespace
+
+void TokenStream::copy_trees(TokenTree* to, const TokenTree* from, size_t n) noexcept {
+  // Tree by tree rather than one `memcpy`: most runs are a few trees long, and a fixed-size copy is
+  // a few moves.
+  for (size_t i = 0; i < n; ++i) {
+    std::memcpy(static_cast<void*>(to + i), static_cast<const void*>(from + i), sizeof(TokenTree));
+    if (const Group* g = from[i].as_group(); g && g->stream().rep_) ++g->stream().rep_->owners;
+  }
+}
+
+template <class Write>
+void TokenStream::regrow(size_t capacity, size_t n, Write&& write) {
+  Rep* old = rep_;
+  const size_t size = old ? old->size : 0;
+  const bool alone = old && old->owners == 1;
+  // Both allocations first: after them nothing throws.
+  TokenTree* data = allocate_trees(capacity);
+  Rep* rep = old;
+  if (!alone) {
+    try {
+      rep = new (detail::pool_allocate(sizeof(Rep))) Rep{};
+    } catch (...) {
+      free_trees(data, capacity);
+      throw;
+    }
+  }
+  write(data + size);
+  if (alone) {
+    if (size) std::memcpy(static_cast<void*>(data), static_cast<const void*>(old->data), size * sizeof(TokenTree));
+    free_trees(old->data, old->capacity);
+  } else if (old) {
+    copy_trees(data, old->data, size);
+    --old->owners;  // shared, so never the last
+  }
+  rep->data = data;
+  rep->size = size + n;
+  rep->capacity = capacity;
+  rep_ = rep;
+}
+
+template <class Write>
+void TokenStream::write_at_end(size_t n, Write&& write) {
+  if (Rep* rep = rep_; rep && rep->owners == 1 && rep->capacity - rep->size >= n) {
+    write(rep->data + rep->size);
+    rep->size += n;
+    return;
+  }
+  const size_t size = this->size();
+  regrow(size + std::max(size, n), n, write);
+}
+
+TokenStream::TokenStream(std::initializer_list<TokenTree> trees) {
+  regrow(trees.size(), trees.size(), [&](TokenTree* at) { copy_trees(at, trees.begin(), trees.size()); });
+}
 
 void TokenStream::destroy(Rep* rep) noexcept {
+  for (size_t i = 0; i < rep->size; ++i) rep->data[i].~TokenTree();
+  free_trees(rep->data, rep->capacity);
   rep->~Rep();
   detail::pool_free(rep, sizeof(Rep));
 }
 
-void TokenStream::push(TokenTree&& tree) { own().push_back(std::move(tree)); }
+void TokenStream::push(TokenTree&& tree) {
+  write_at_end(1, [&](TokenTree* at) {
+    // The bytes move; a group left behind lets go of nothing.
+    std::memcpy(static_cast<void*>(at), static_cast<const void*>(&tree), sizeof(TokenTree));
+    if (const Group* g = tree.as_group()) const_cast<TokenStream&>(g->stream()).rep_ = nullptr;
+  });
+}
 
-void TokenStream::push(const TokenTree& tree) { own().push_back(tree); }
+void TokenStream::push(const TokenTree& tree) {
+  write_at_end(1, [&](TokenTree* at) { copy_trees(at, &tree, 1); });
+}
 
-TokenStream::Trees& TokenStream::own_slow() {
-  if (!rep_) {
-    rep_ = new (detail::pool_allocate(sizeof(Rep))) Rep{};
-  } else if (rep_->owners > 1) {
-    void* block = detail::pool_allocate(sizeof(Rep));
-    Rep* copy;
-    try {
-      copy = new (block) Rep{1, rep_->trees};
-    } catch (...) {
-      detail::pool_free(block, sizeof(Rep));
-      throw;
-    }
-    --rep_->owners;
-    rep_ = copy;
-  }
-  return rep_->trees;
+TokenStream::Rep& TokenStream::own_slow() {
+  // A new stream gets storage on its first tree; a shared one copies its trees, with no spare room.
+  regrow(size(), 0, [](TokenTree*) {});
+  return *rep_;
 }
 
 void TokenStream::extend(const TokenStream& other) {
@@ -376,24 +435,27 @@ void TokenStream::extend(const TokenStream& other) {
     *this = other;  // share until one side changes
     return;
   }
-  auto& v = own();
-  v.insert(v.end(), other.begin(), other.end());
+  append(other.begin(), other.end());
 }
 
 void TokenStream::append(const TokenTree* begin, const TokenTree* end) {
   if (begin == end) return;
-  auto& v = own();
-  v.insert(v.end(), begin, end);
+  const size_t n = static_cast<size_t>(end - begin);
+  write_at_end(n, [&](TokenTree* at) { copy_trees(at, begin, n); });
 }
 
 void TokenStream::reserve(size_t n) {
-  auto& v = own();
   // Geometric: builders reserve before every piece they append, so an exact reservation would copy
   // the whole stream each time.
-  if (n > v.capacity()) v.reserve(std::max(n, 2 * v.capacity()));
+  const size_t capacity = rep_ && rep_->owners == 1 ? rep_->capacity : size();
+  if (n > capacity) {
+    regrow(std::max(n, 2 * capacity), 0, [](TokenTree*) {});
+  } else {
+    own();
+  }
 }
 
-TokenTree& TokenStream::at_mut(size_t i) { return own()[i]; }
+TokenTree& TokenStream::at_mut(size_t i) { return own().data[i]; }
 
 bool TokenStream::operator==(const TokenStream& other) const {
   if (rep_ == other.rep_) return true;
