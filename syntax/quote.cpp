@@ -518,9 +518,20 @@ void FormatArg::append_to(std::string& out) const {
   out.append(buf, res.ptr);
 }
 
+size_t FormatArg::size() const {
+  if (!is_number_) return text_.size();
+  size_t digits = 1;
+  for (uint64_t rest = magnitude_; rest >= 10; rest /= 10) ++digits;
+  return digits + (negative_ ? 1 : 0);
+}
+
 Ident format_ident_impl(Span span, std::string_view fmt, std::span<const FormatArg> args) {
+  // The length when each argument fills one `{}`, so that a short name stays in the string's own
+  // buffer.
+  size_t length = fmt.size() - std::min(fmt.size(), 2 * args.size());
+  for (const FormatArg& arg : args) length += arg.size();
   std::string text;
-  text.reserve(fmt.size() + 8 * args.size());
+  text.reserve(length);
   size_t used = 0;
   for (size_t i = 0; i < fmt.size(); ++i) {
     char c = fmt[i];

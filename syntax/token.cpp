@@ -396,8 +396,11 @@ void TokenStream::write_at_end(size_t n, Write&& write) {
     rep->size += n;
     return;
   }
+  // A stream's first block holds four trees: most streams are built tree by tree, and blocks for one
+  // and then two trees would each be copied and freed on the way.
+  constexpr size_t kFirstCapacity = 4;
   const size_t size = this->size();
-  regrow(size + std::max(size, n), n, write);
+  regrow(std::max(size + std::max(size, n), kFirstCapacity), n, write);
 }
 
 TokenStream::TokenStream(std::initializer_list<TokenTree> trees) {
