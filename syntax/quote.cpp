@@ -445,10 +445,18 @@ void instantiate(TokenStream& out, std::optional<Span> span, std::string_view te
 
   SmallBuffer<Value, 16> values(t.names.size());
 
+  // Bindings are mostly written in the order the template first uses them: the name after the last
+  // one found is tried before the others.
+  size_t guess = 0;
   for (const Binding& b : bindings) {
-    auto it = std::find(t.names.begin(), t.names.end(), b.name());
-    if (it == t.names.end()) fail(t.text, "binding `" + std::string(b.name()) + "` is not used");
-    Value& v = values[it - t.names.begin()];
+    size_t slot = guess;
+    if (slot >= t.names.size() || t.names[slot] != b.name()) {
+      auto it = std::find(t.names.begin(), t.names.end(), b.name());
+      if (it == t.names.end()) fail(t.text, "binding `" + std::string(b.name()) + "` is not used");
+      slot = static_cast<size_t>(it - t.names.begin());
+    }
+    guess = slot + 1;
+    Value& v = values[slot];
     if (v.ops) fail(t.text, "`" + std::string(b.name()) + "` is bound twice");
     v = Value{b.value(), &b.ops()};
   }
