@@ -340,16 +340,6 @@ void pool_free(void* block, size_t bytes) noexcept {
 
 }  // namespace detail
 
-namespace {
-
-TokenTree* allocate_trees(size_t n) {
-  return n ? static_cast<TokenTree*>(detail::pool_allocate(n * sizeof(TokenTree))) : nullptr;
-}
-
-void free_trees(TokenTree* data, size_t n) noexcept { detail::pool_free(data, n * sizeof(TokenTree)); }
-
-}  // namespace
-
 void TokenStream::copy_trees(TokenTree* to, const TokenTree* from, size_t n) noexcept {
   // Tree by tree rather than one `memcpy`: most runs are a few trees long, and a fixed-size copy is
   // a few moves.
@@ -359,40 +349,36 @@ void TokenStream::copy_trees(TokenTree* to, const TokenTree* from, size_t n) noe
   }
 }
 
+TokenStream::Rep* TokenStream::allocate(size_t capacity) {
+  static_assert(sizeof(Rep) % alignof(TokenTree) == 0, "the trees follow the header, aligned");
+  return new (detail::pool_allocate(sizeof(Rep) + capacity * sizeof(TokenTree))) Rep{1, 0, capacity};
+}
+
+void TokenStream::deallocate(Rep* rep) noexcept {
+  detail::pool_free(rep, sizeof(Rep) + rep->capacity * sizeof(TokenTree));
+}
+
 template <class Write>
 void TokenStream::regrow(size_t capacity, size_t n, Write&& write) {
   Rep* old = rep_;
   const size_t size = old ? old->size : 0;
-  const bool alone = old && old->owners == 1;
-  // Both allocations first: after them nothing throws.
-  TokenTree* data = allocate_trees(capacity);
-  Rep* rep = old;
-  if (!alone) {
-    try {
-      rep = new (detail::pool_allocate(sizeof(Rep))) Rep{};
-    } catch (...) {
-      free_trees(data, capacity);
-      throw;
-    }
-  }
-  write(data + size);
-  if (alone) {
-    if (size) std::memcpy(static_cast<void*>(data), static_cast<const void*>(old->data), size * sizeof(TokenTree));
-    free_trees(old->data, old->capacity);
+  Rep* rep = allocate(capacity);  // the one step that may throw
+  write(rep->trees() + size);
+  if (old && old->owners == 1) {
+    if (size) std::memcpy(static_cast<void*>(rep->trees()), static_cast<const void*>(old->trees()), size * sizeof(TokenTree));
+    deallocate(old);
   } else if (old) {
-    copy_trees(data, old->data, size);
+    copy_trees(rep->trees(), old->trees(), size);
     --old->owners;  // shared, so never the last
   }
-  rep->data = data;
   rep->size = size + n;
-  rep->capacity = capacity;
   rep_ = rep;
 }
 
 template <class Write>
 void TokenStream::write_at_end(size_t n, Write&& write) {
   if (Rep* rep = rep_; rep && rep->owners == 1 && rep->capacity - rep->size >= n) {
-    write(rep->data + rep->size);
+    write(rep->trees() + rep->size);
     rep->size += n;
     return;
   }
@@ -408,10 +394,9 @@ TokenStream::TokenStream(std::initializer_list<TokenTree> trees) {
 }
 
 void TokenStream::destroy(Rep* rep) noexcept {
-  for (size_t i = 0; i < rep->size; ++i) rep->data[i].~TokenTree();
-  free_trees(rep->data, rep->capacity);
-  rep->~Rep();
-  detail::pool_free(rep, sizeof(Rep));
+  TokenTree* trees = rep->trees();
+  for (size_t i = 0; i < rep->size; ++i) trees[i].~TokenTree();
+  deallocate(rep);
 }
 
 void TokenStream::push(TokenTree&& tree) {
@@ -427,7 +412,7 @@ void TokenStream::push(const TokenTree& tree) {
 }
 
 TokenStream::Rep& TokenStream::own_slow() {
-  // A new stream gets storage on its first tree; a shared one copies its trees, with no spare room.
+  // A new stream gets an empty block; a shared one copies its trees, with no spare room.
   regrow(size(), 0, [](TokenTree*) {});
   return *rep_;
 }
@@ -458,7 +443,7 @@ void TokenStream::reserve(size_t n) {
   }
 }
 
-TokenTree& TokenStream::at_mut(size_t i) { return own().data[i]; }
+TokenTree& TokenStream::at_mut(size_t i) { return own().trees()[i]; }
 
 bool TokenStream::operator==(const TokenStream& other) const {
   if (rep_ == other.rep_) return true;

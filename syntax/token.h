@@ -222,16 +222,19 @@ class TokenStream {
   bool operator==(const TokenStream& other) const;
 
  private:
-  // The trees, in a block from the pool. Trees change blocks as plain bytes: no tree holds its own
-  // address, and a group holds only a counted pointer to its stream's storage, so the bytes moved are
-  // the same tree, and the bytes copied are a copy once each group's storage counts one more owner.
-  // Growing, copying and appending thus cost a block copy, not a constructor and a destructor per tree.
+  // One block from the pool holds the count of owners, the size, the capacity and then the trees.
+  // Trees change blocks as plain bytes: no tree holds its own address, and a group holds only a
+  // counted pointer to its stream's block, so the bytes moved are the same tree, and the bytes copied
+  // are a copy once each group's block counts one more owner. Growing, copying and appending thus cost
+  // a block copy, not a constructor and a destructor per tree.
   struct Rep {
-    size_t owners = 1;
-    TokenTree* data = nullptr;
-    size_t size = 0;
-    size_t capacity = 0;
+    size_t owners;
+    size_t size;
+    size_t capacity;
+    TokenTree* trees() { return reinterpret_cast<TokenTree*>(this + 1); }
   };
+  static Rep* allocate(size_t capacity);
+  static void deallocate(Rep* rep) noexcept;
   void release() noexcept {
     if (rep_ && --rep_->owners == 0) destroy(rep_);
   }
@@ -414,11 +417,11 @@ inline uint32_t TokenTree::origin() const {
 
 inline bool TokenStream::empty() const { return !rep_ || rep_->size == 0; }
 inline size_t TokenStream::size() const { return rep_ ? rep_->size : 0; }
-inline const TokenTree& TokenStream::operator[](size_t i) const { return rep_->data[i]; }
-inline const TokenTree& TokenStream::front() const { return rep_->data[0]; }
-inline const TokenTree& TokenStream::back() const { return rep_->data[rep_->size - 1]; }
-inline const TokenTree* TokenStream::begin() const { return rep_ ? rep_->data : nullptr; }
-inline const TokenTree* TokenStream::end() const { return rep_ ? rep_->data + rep_->size : nullptr; }
+inline const TokenTree& TokenStream::operator[](size_t i) const { return rep_->trees()[i]; }
+inline const TokenTree& TokenStream::front() const { return rep_->trees()[0]; }
+inline const TokenTree& TokenStream::back() const { return rep_->trees()[rep_->size - 1]; }
+inline const TokenTree* TokenStream::begin() const { return rep_ ? rep_->trees() : nullptr; }
+inline const TokenTree* TokenStream::end() const { return rep_ ? rep_->trees() + rep_->size : nullptr; }
 
 // Checks whether `text` (no `r#` prefix) may be an identifier: XID_Start or `_` first, then
 // XID_Continue. `_` alone is an identifier; as a raw identifier it and `crate`, `self`, `super`,
