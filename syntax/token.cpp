@@ -399,7 +399,7 @@ void TokenStream::destroy(Rep* rep) noexcept {
   deallocate(rep);
 }
 
-void TokenStream::push(TokenTree&& tree) {
+void TokenStream::push_slow(TokenTree&& tree) {
   write_at_end(1, [&](TokenTree* at) {
     // The bytes move; a group left behind lets go of nothing.
     std::memcpy(static_cast<void*>(at), static_cast<const void*>(&tree), sizeof(TokenTree));

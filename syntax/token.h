@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -204,7 +205,8 @@ class TokenStream {
   const TokenTree& front() const;
   const TokenTree& back() const;
 
-  void push(TokenTree&& tree);
+  // Inline while the block has room; the rest in `push_slow`.
+  inline void push(TokenTree&& tree);
   void push(const TokenTree& tree);
   void extend(const TokenStream& other);
   // Copies the trees `[begin, end)` of another stream in, never sharing its storage.
@@ -246,6 +248,7 @@ class TokenStream {
     return own_slow();
   }
   Rep& own_slow();
+  void push_slow(TokenTree&& tree);
   // Gives this stream a private block of `capacity` trees holding its trees and, after them, the `n`
   // trees that `write` constructs at the address it is given. `write` runs before the old block is let
   // go, so it may read trees from it.
@@ -413,6 +416,15 @@ inline uint32_t TokenTree::origin() const {
     case Kind::Punct: return punct_.origin();
     default: return literal_.origin();
   }
+}
+
+inline void TokenStream::push(TokenTree&& tree) {
+  Rep* rep = rep_;
+  if (!rep || rep->owners != 1 || rep->size == rep->capacity) return push_slow(std::move(tree));
+  // The bytes move; a group left behind lets go of nothing.
+  std::memcpy(static_cast<void*>(rep->trees() + rep->size), static_cast<const void*>(&tree), sizeof(TokenTree));
+  if (const Group* g = tree.as_group()) const_cast<TokenStream&>(g->stream()).rep_ = nullptr;
+  ++rep->size;
 }
 
 inline bool TokenStream::empty() const { return !rep_ || rep_->size == 0; }
