@@ -46,7 +46,21 @@ struct Template {
   std::vector<std::string> names;      // each `#name`, in order of first use
   std::vector<uint32_t> min_use_depth;  // per name: the fewest repetitions around one of its uses
   uint32_t size_hint = 0;               // about how many trees the template writes
+  // Every repetition, each before those inside it, in the order of the text. The nodes' storage moves
+  // with the template, so a template is moved, never copied.
+  std::vector<const Node*> repeats;
+
+  Template() = default;
+  Template(Template&&) = default;
+  Template(const Template&) = delete;
 };
+
+void list_repeats(const std::vector<Node>& nodes, std::vector<const Node*>& out) {
+  for (const Node& n : nodes) {
+    if (n.kind == Node::Kind::Repeat) out.push_back(&n);
+    if (n.kind == Node::Kind::Group || n.kind == Node::Kind::Repeat) list_repeats(n.children, out);
+  }
+}
 
 // About how many trees `nodes` write: each value counts one, each repetition a few times its body.
 // Sets the hints of the groups inside.
@@ -107,6 +121,7 @@ class Compiler {
     }
     sequence(tokens, /*depth=*/0, t_.nodes, nullptr);
     t_.size_hint = compute_size_hints(t_.nodes);
+    list_repeats(t_.nodes, t_.repeats);
   }
 
  private:
@@ -425,16 +440,13 @@ class Instantiation {
 
 // Checks that depend only on the kinds of the bound values, so that they hold whatever the lists
 // contain: each repetition has a list to walk at its depth.
-void check_repetitions(const Template& t, const std::vector<Node>& nodes, std::span<const Value> values) {
-  for (const Node& n : nodes) {
-    if (n.kind == Node::Kind::Group) check_repetitions(t, n.children, values);
-    if (n.kind != Node::Kind::Repeat) continue;
-    bool walks = std::any_of(n.slots.begin(), n.slots.end(), [&](uint32_t s) { return values[s].ops->depth >= n.depth; });
+void check_repetitions(const Template& t, std::span<const Value> values) {
+  for (const Node* n : t.repeats) {
+    bool walks = std::any_of(n->slots.begin(), n->slots.end(), [&](uint32_t s) { return values[s].ops->depth >= n->depth; });
     if (!walks) {
-      std::string what = n.depth == 1 ? "no list" : "no list nested " + std::to_string(n.depth) + " deep";
-      fail(t.text, "`#(...)` has " + what + " to repeat over; it uses " + hole_list(t, n.slots));
+      std::string what = n->depth == 1 ? "no list" : "no list nested " + std::to_string(n->depth) + " deep";
+      fail(t.text, "`#(...)` has " + what + " to repeat over; it uses " + hole_list(t, n->slots));
     }
-    check_repetitions(t, n.children, values);
   }
 }
 
@@ -471,7 +483,7 @@ void instantiate(TokenStream& out, std::optional<Span> span, std::string_view te
                        std::to_string(around) + (around == 1 ? " repetition" : " repetitions"));
     }
   }
-  check_repetitions(t, t.nodes, values.span());
+  check_repetitions(t, values.span());
 
   if (!span && t.nodes.size() == 1 && t.nodes[0].kind == Node::Kind::Run) {
     out.extend(t.nodes[0].run);  // no holes: share the template's trees
