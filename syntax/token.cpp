@@ -2,6 +2,7 @@
 #include "syntax/token.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -171,29 +172,51 @@ Literal Literal::string(std::string_view value, Span span) {
   return Literal(Symbol(out), span);
 }
 
+namespace {
+
+// How a byte is written inside a byte string literal: as itself, as a two-character escape (`second`
+// after the backslash) or as `\xHH`.
+struct ByteSpelling {
+  uint8_t width;
+  char second;
+};
+
+constexpr std::array<ByteSpelling, 256> kByteSpellings = [] {
+  std::array<ByteSpelling, 256> table{};
+  for (int b = 0; b < 256; ++b) table[b] = b >= 0x20 && b < 0x7f ? ByteSpelling{1, 0} : ByteSpelling{4, 'x'};
+  table['\\'] = {2, '\\'};
+  table['"'] = {2, '"'};
+  table['\n'] = {2, 'n'};
+  table['\r'] = {2, 'r'};
+  table['\t'] = {2, 't'};
+  table[0] = {2, '0'};
+  return table;
+}();
+
+}  // namespace
+
 Literal Literal::byte_string(std::span<const uint8_t> bytes, Span span) {
-  std::string out;
-  out.reserve(bytes.size() + 3);
-  out += "b\"";
+  // Sized first and then written in place: section data runs to hundreds of bytes.
+  size_t length = 3;  // b""
+  for (uint8_t b : bytes) length += kByteSpellings[b].width;
+  std::string out(length, '"');
+  char* p = out.data();
+  *p++ = 'b';
+  ++p;
   for (uint8_t b : bytes) {
-    switch (b) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case 0: out += "\\0"; break;
-      default:
-        if (b >= 0x20 && b < 0x7f) {
-          out += static_cast<char>(b);
-        } else {
-          static constexpr char kHex[] = "0123456789abcdef";
-          const char escape[4] = {'\\', 'x', kHex[b >> 4], kHex[b & 0xF]};
-          out.append(escape, sizeof escape);
-        }
+    const ByteSpelling spelling = kByteSpellings[b];
+    if (spelling.width == 1) {
+      *p++ = static_cast<char>(b);
+      continue;
+    }
+    *p++ = '\\';
+    *p++ = spelling.second;
+    if (spelling.width == 4) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      *p++ = kHex[b >> 4];
+      *p++ = kHex[b & 0xF];
     }
   }
-  out += '"';
   return Literal(Symbol(out), span);
 }
 
