@@ -68,11 +68,15 @@ bool is_valid_ident_text(std::string_view text, bool raw) {
   if (text == "_") return !raw;
   if (raw && (text == "crate" || text == "self" || text == "super" || text == "Self")) return false;
   // Nearly every identifier is ASCII: letters, digits and `_`, not starting with a digit.
-  const auto ascii_continue = [](unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  };
+  static constexpr std::array<bool, 256> kAsciiContinue = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+      table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    }
+    return table;
+  }();
   size_t ascii = 0;
-  while (ascii < text.size() && ascii_continue(static_cast<unsigned char>(text[ascii]))) ++ascii;
+  while (ascii < text.size() && kAsciiContinue[static_cast<unsigned char>(text[ascii])]) ++ascii;
   if (ascii == text.size()) return !(text[0] >= '0' && text[0] <= '9');
   size_t pos = 0;
   bool first = true;
