@@ -38,6 +38,7 @@ struct Node {
   std::vector<uint32_t> slots;     // Repeat: the names used anywhere inside, each once
   std::vector<Node> children;      // Group, Repeat
   uint32_t size_hint = 0;          // Group: about how many trees the children write
+  mutable uint32_t last_size = 0;  // Group: how many they wrote the last time
 };
 
 struct Template {
@@ -46,6 +47,7 @@ struct Template {
   std::vector<std::string> names;      // each `#name`, in order of first use
   std::vector<uint32_t> min_use_depth;  // per name: the fewest repetitions around one of its uses
   uint32_t size_hint = 0;               // about how many trees the template writes
+  mutable uint32_t last_size = 0;       // how many it wrote the last time
   // Every repetition, each before those inside it, in the order of the text. The nodes' storage moves
   // with the template, so a template is moved, never copied.
   std::vector<const Node*> repeats;
@@ -347,6 +349,13 @@ std::string hole_list(const Template& t, const std::vector<uint32_t>& slots) {
   return out;
 }
 
+// The room to reserve for what a template (or a group of it) writes: the estimate from its text, or
+// as many trees as it wrote the last time when more, since the values bound to its holes tend to be
+// alike from one use to the next.
+constexpr uint32_t kMaxRememberedSize = 1u << 16;
+size_t room(uint32_t size_hint, uint32_t last_size) { return std::max(size_hint, last_size); }
+uint32_t observed(size_t size) { return static_cast<uint32_t>(std::min<size_t>(size, kMaxRememberedSize)); }
+
 class Instantiation {
  public:
   Instantiation(const Template& t, std::optional<Span> span, std::span<Value> values)
@@ -365,8 +374,9 @@ class Instantiation {
         }
         case Node::Kind::Group: {
           TokenStream inner;
-          inner.reserve(n.size_hint);
+          inner.reserve(room(n.size_hint, n.last_size));
           emit(n.children, inner);
+          n.last_size = observed(inner.size());
           out.push(Group(n.delimiter, std::move(inner), span_.value_or(Span::call_site())));
           break;
         }
@@ -489,8 +499,10 @@ void instantiate(TokenStream& out, std::optional<Span> span, std::string_view te
     out.extend(t.nodes[0].run);  // no holes: share the template's trees
     return;
   }
-  out.reserve(out.size() + t.size_hint);
+  const size_t before = out.size();
+  out.reserve(before + room(t.size_hint, t.last_size));
   Instantiation(t, span, values.span()).emit(t.nodes, out);
+  t.last_size = observed(out.size() - before);
 }
 
 }  // namespace

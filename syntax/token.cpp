@@ -446,8 +446,11 @@ TokenStream::Rep& TokenStream::own_slow() {
 
 void TokenStream::extend(const TokenStream& other) {
   if (other.empty()) return;
-  if (empty()) {
-    *this = other;  // share until one side changes
+  // An empty stream shares the other's storage until one side changes, unless it has reserved room
+  // for it: it is being built, and the trees that come next would copy them anyway.
+  const bool room = rep_ && rep_->owners == 1 && rep_->capacity >= other.size();
+  if (empty() && !room) {
+    *this = other;
     return;
   }
   append(other.begin(), other.end());
