@@ -351,8 +351,9 @@ std::string hole_list(const Template& t, const std::vector<uint32_t>& slots) {
 
 // The room to reserve for what a template (or a group of it) writes: the estimate from its text, or
 // as many trees as it wrote the last time when more, since the values bound to its holes tend to be
-// alike from one use to the next.
-constexpr uint32_t kMaxRememberedSize = 1u << 16;
+// alike from one use to the next. Remembered up to 6 MB of trees (a shim of 800 arguments writes
+// more than 65,536 into one group), so that one huge use does not make every later one reserve more.
+constexpr uint32_t kMaxRememberedSize = 1u << 18;
 size_t room(uint32_t size_hint, uint32_t last_size) { return std::max(size_hint, last_size); }
 uint32_t observed(size_t size) { return static_cast<uint32_t>(std::min<size_t>(size, kMaxRememberedSize)); }
 
