@@ -453,7 +453,8 @@ class Instantiation {
 // contain: each repetition has a list to walk at its depth.
 void check_repetitions(const Template& t, std::span<const Value> values) {
   for (const Node* n : t.repeats) {
-    bool walks = std::any_of(n->slots.begin(), n->slots.end(), [&](uint32_t s) { return values[s].ops->depth >= n->depth; });
+    const bool walks =
+        std::any_of(n->slots.begin(), n->slots.end(), [&](uint32_t s) { return values[s].ops->depth >= n->depth; });
     if (!walks) {
       std::string what = n->depth == 1 ? "no list" : "no list nested " + std::to_string(n->depth) + " deep";
       fail(t.text, "`#(...)` has " + what + " to repeat over; it uses " + hole_list(t, n->slots));

@@ -392,7 +392,9 @@ void TokenStream::regrow(size_t capacity, size_t n, Write&& write) {
   Rep* rep = allocate(capacity);  // the one step that may throw
   write(rep->trees() + size);
   if (old && old->owners == 1) {
-    if (size) std::memcpy(static_cast<void*>(rep->trees()), static_cast<const void*>(old->trees()), size * sizeof(TokenTree));
+    if (size) {
+      std::memcpy(static_cast<void*>(rep->trees()), static_cast<const void*>(old->trees()), size * sizeof(TokenTree));
+    }
     deallocate(old);
   } else if (old) {
     copy_trees(rep->trees(), old->trees(), size);
