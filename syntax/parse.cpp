@@ -49,7 +49,23 @@ Lifetime Lifetime::parse(ParseStream& input) {
 
 // ---- TokenBuffer -----------------------------------------------------------------------------------
 
-TokenBuffer::TokenBuffer(TokenStream stream, Span end_span) : stream_(std::move(stream)) {
+namespace {
+
+// The entries' storage of the last buffer to go, kept for this thread's next one: an expansion parses
+// a few streams one after another, and each buffer would otherwise grow its entries from nothing.
+// Storage past this many entries is not kept.
+constexpr size_t kMaxSpareEntries = size_t{1} << 16;
+
+std::vector<detail::BufferEntry>& spare_entries() {
+  thread_local std::vector<detail::BufferEntry> spare;
+  return spare;
+}
+
+}  // namespace
+
+TokenBuffer::TokenBuffer(TokenStream stream, Span end_span)
+    : stream_(std::move(stream)), entries_(std::move(spare_entries())) {
+  entries_.clear();
   // Iterative, so that deeply nested input cannot exhaust the stack.
   struct Frame {
     const TokenStream* stream;
@@ -74,6 +90,11 @@ TokenBuffer::TokenBuffer(TokenStream stream, Span end_span) : stream_(std::move(
     entries_.push_back(detail::BufferEntry{&tree, 0, Span::call_site()});
     if (tree.is_group()) stack.push_back(Frame{&tree.group().stream(), 0, entries_.size() - 1});
   }
+}
+
+TokenBuffer::~TokenBuffer() {
+  std::vector<detail::BufferEntry>& spare = spare_entries();
+  if (entries_.capacity() > spare.capacity() && entries_.capacity() <= kMaxSpareEntries) spare = std::move(entries_);
 }
 
 Cursor TokenBuffer::begin() const { return Cursor(entries_.data(), &entries_.back()); }

@@ -299,6 +299,7 @@ class TokenBuffer {
  public:
   // `end_span`: where errors at the end of the stream point.
   explicit TokenBuffer(TokenStream stream, Span end_span = Span::call_site());
+  ~TokenBuffer();
   TokenBuffer(const TokenBuffer&) = delete;
   TokenBuffer& operator=(const TokenBuffer&) = delete;
   Cursor begin() const;

@@ -38,6 +38,7 @@ struct Node {
   std::vector<uint32_t> slots;     // Repeat: the names used anywhere inside, each once
   std::vector<Node> children;      // Group, Repeat
   uint32_t size_hint = 0;          // Group: about how many trees the children write
+  mutable uint32_t last_size = 0;  // Group: how many they wrote the last time
 };
 
 struct Template {
@@ -46,7 +47,22 @@ struct Template {
   std::vector<std::string> names;      // each `#name`, in order of first use
   std::vector<uint32_t> min_use_depth;  // per name: the fewest repetitions around one of its uses
   uint32_t size_hint = 0;               // about how many trees the template writes
+  mutable uint32_t last_size = 0;       // how many it wrote the last time
+  // Every repetition, each before those inside it, in the order of the text. The nodes' storage moves
+  // with the template, so a template is moved, never copied.
+  std::vector<const Node*> repeats;
+
+  Template() = default;
+  Template(Template&&) = default;
+  Template(const Template&) = delete;
 };
+
+void list_repeats(const std::vector<Node>& nodes, std::vector<const Node*>& out) {
+  for (const Node& n : nodes) {
+    if (n.kind == Node::Kind::Repeat) out.push_back(&n);
+    if (n.kind == Node::Kind::Group || n.kind == Node::Kind::Repeat) list_repeats(n.children, out);
+  }
+}
 
 // About how many trees `nodes` write: each value counts one, each repetition a few times its body.
 // Sets the hints of the groups inside.
@@ -107,6 +123,7 @@ class Compiler {
     }
     sequence(tokens, /*depth=*/0, t_.nodes, nullptr);
     t_.size_hint = compute_size_hints(t_.nodes);
+    list_repeats(t_.nodes, t_.repeats);
   }
 
  private:
@@ -332,6 +349,14 @@ std::string hole_list(const Template& t, const std::vector<uint32_t>& slots) {
   return out;
 }
 
+// The room to reserve for what a template (or a group of it) writes: the estimate from its text, or
+// as many trees as it wrote the last time when more, since the values bound to its holes tend to be
+// alike from one use to the next. Remembered up to 6 MB of trees (a shim of 800 arguments writes
+// more than 65,536 into one group), so that one huge use does not make every later one reserve more.
+constexpr uint32_t kMaxRememberedSize = 1u << 18;
+size_t room(uint32_t size_hint, uint32_t last_size) { return std::max(size_hint, last_size); }
+uint32_t observed(size_t size) { return static_cast<uint32_t>(std::min<size_t>(size, kMaxRememberedSize)); }
+
 class Instantiation {
  public:
   Instantiation(const Template& t, std::optional<Span> span, std::span<Value> values)
@@ -350,8 +375,9 @@ class Instantiation {
         }
         case Node::Kind::Group: {
           TokenStream inner;
-          inner.reserve(n.size_hint);
+          inner.reserve(room(n.size_hint, n.last_size));
           emit(n.children, inner);
+          n.last_size = observed(inner.size());
           out.push(Group(n.delimiter, std::move(inner), span_.value_or(Span::call_site())));
           break;
         }
@@ -425,16 +451,14 @@ class Instantiation {
 
 // Checks that depend only on the kinds of the bound values, so that they hold whatever the lists
 // contain: each repetition has a list to walk at its depth.
-void check_repetitions(const Template& t, const std::vector<Node>& nodes, std::span<const Value> values) {
-  for (const Node& n : nodes) {
-    if (n.kind == Node::Kind::Group) check_repetitions(t, n.children, values);
-    if (n.kind != Node::Kind::Repeat) continue;
-    bool walks = std::any_of(n.slots.begin(), n.slots.end(), [&](uint32_t s) { return values[s].ops->depth >= n.depth; });
+void check_repetitions(const Template& t, std::span<const Value> values) {
+  for (const Node* n : t.repeats) {
+    const bool walks =
+        std::any_of(n->slots.begin(), n->slots.end(), [&](uint32_t s) { return values[s].ops->depth >= n->depth; });
     if (!walks) {
-      std::string what = n.depth == 1 ? "no list" : "no list nested " + std::to_string(n.depth) + " deep";
-      fail(t.text, "`#(...)` has " + what + " to repeat over; it uses " + hole_list(t, n.slots));
+      std::string what = n->depth == 1 ? "no list" : "no list nested " + std::to_string(n->depth) + " deep";
+      fail(t.text, "`#(...)` has " + what + " to repeat over; it uses " + hole_list(t, n->slots));
     }
-    check_repetitions(t, n.children, values);
   }
 }
 
@@ -445,10 +469,18 @@ void instantiate(TokenStream& out, std::optional<Span> span, std::string_view te
 
   SmallBuffer<Value, 16> values(t.names.size());
 
+  // Bindings are mostly written in the order the template first uses them: the name after the last
+  // one found is tried before the others.
+  size_t guess = 0;
   for (const Binding& b : bindings) {
-    auto it = std::find(t.names.begin(), t.names.end(), b.name());
-    if (it == t.names.end()) fail(t.text, "binding `" + std::string(b.name()) + "` is not used");
-    Value& v = values[it - t.names.begin()];
+    size_t slot = guess;
+    if (slot >= t.names.size() || t.names[slot] != b.name()) {
+      auto it = std::find(t.names.begin(), t.names.end(), b.name());
+      if (it == t.names.end()) fail(t.text, "binding `" + std::string(b.name()) + "` is not used");
+      slot = static_cast<size_t>(it - t.names.begin());
+    }
+    guess = slot + 1;
+    Value& v = values[slot];
     if (v.ops) fail(t.text, "`" + std::string(b.name()) + "` is bound twice");
     v = Value{b.value(), &b.ops()};
   }
@@ -463,14 +495,16 @@ void instantiate(TokenStream& out, std::optional<Span> span, std::string_view te
                        std::to_string(around) + (around == 1 ? " repetition" : " repetitions"));
     }
   }
-  check_repetitions(t, t.nodes, values.span());
+  check_repetitions(t, values.span());
 
   if (!span && t.nodes.size() == 1 && t.nodes[0].kind == Node::Kind::Run) {
     out.extend(t.nodes[0].run);  // no holes: share the template's trees
     return;
   }
-  out.reserve(out.size() + t.size_hint);
+  const size_t before = out.size();
+  out.reserve(before + room(t.size_hint, t.last_size));
   Instantiation(t, span, values.span()).emit(t.nodes, out);
+  t.last_size = observed(out.size() - before);
 }
 
 }  // namespace
@@ -518,9 +552,20 @@ void FormatArg::append_to(std::string& out) const {
   out.append(buf, res.ptr);
 }
 
+size_t FormatArg::size() const {
+  if (!is_number_) return text_.size();
+  size_t digits = 1;
+  for (uint64_t rest = magnitude_; rest >= 10; rest /= 10) ++digits;
+  return digits + (negative_ ? 1 : 0);
+}
+
 Ident format_ident_impl(Span span, std::string_view fmt, std::span<const FormatArg> args) {
+  // The length when each argument fills one `{}`, so that a short name stays in the string's own
+  // buffer.
+  size_t length = fmt.size() - std::min(fmt.size(), 2 * args.size());
+  for (const FormatArg& arg : args) length += arg.size();
   std::string text;
-  text.reserve(fmt.size() + 8 * args.size());
+  text.reserve(length);
   size_t used = 0;
   for (size_t i = 0; i < fmt.size(); ++i) {
     char c = fmt[i];

@@ -204,6 +204,7 @@ class FormatArg {
         magnitude_(value < 0 ? uint64_t(0) - static_cast<uint64_t>(value) : static_cast<uint64_t>(value)) {}
 
   void append_to(std::string& out) const;
+  size_t size() const;  // of what `append_to` appends
 
  private:
   std::string_view text_;

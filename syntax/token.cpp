@@ -2,6 +2,7 @@
 #include "syntax/token.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -149,11 +150,15 @@ bool is_valid_ident_text(std::string_view text, bool raw) {
   if (text == "_") return !raw;
   if (raw && (text == "crate" || text == "self" || text == "super" || text == "Self")) return false;
   // Nearly every identifier is ASCII: letters, digits and `_`, not starting with a digit.
-  const auto ascii_continue = [](unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  };
+  static constexpr std::array<bool, 256> kAsciiContinue = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+      table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    }
+    return table;
+  }();
   size_t ascii = 0;
-  while (ascii < text.size() && ascii_continue(static_cast<unsigned char>(text[ascii]))) ++ascii;
+  while (ascii < text.size() && kAsciiContinue[static_cast<unsigned char>(text[ascii])]) ++ascii;
   if (ascii == text.size()) return !(text[0] >= '0' && text[0] <= '9');
   size_t pos = 0;
   bool first = true;
@@ -253,29 +258,51 @@ Literal Literal::string(std::string_view value, Span span) {
   return Literal(Symbol(out), span);
 }
 
+namespace {
+
+// How a byte is written inside a byte string literal: as itself, as a two-character escape (`second`
+// after the backslash) or as `\xHH`.
+struct ByteSpelling {
+  uint8_t width;
+  char second;
+};
+
+constexpr std::array<ByteSpelling, 256> kByteSpellings = [] {
+  std::array<ByteSpelling, 256> table{};
+  for (int b = 0; b < 256; ++b) table[b] = b >= 0x20 && b < 0x7f ? ByteSpelling{1, 0} : ByteSpelling{4, 'x'};
+  table['\\'] = {2, '\\'};
+  table['"'] = {2, '"'};
+  table['\n'] = {2, 'n'};
+  table['\r'] = {2, 'r'};
+  table['\t'] = {2, 't'};
+  table[0] = {2, '0'};
+  return table;
+}();
+
+}  // namespace
+
 Literal Literal::byte_string(std::span<const uint8_t> bytes, Span span) {
-  std::string out;
-  out.reserve(bytes.size() + 3);
-  out += "b\"";
+  // Sized first and then written in place: section data runs to hundreds of bytes.
+  size_t length = 3;  // b""
+  for (uint8_t b : bytes) length += kByteSpellings[b].width;
+  std::string out(length, '"');
+  char* p = out.data();
+  *p++ = 'b';
+  ++p;
   for (uint8_t b : bytes) {
-    switch (b) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case 0: out += "\\0"; break;
-      default:
-        if (b >= 0x20 && b < 0x7f) {
-          out += static_cast<char>(b);
-        } else {
-          static constexpr char kHex[] = "0123456789abcdef";
-          const char escape[4] = {'\\', 'x', kHex[b >> 4], kHex[b & 0xF]};
-          out.append(escape, sizeof escape);
-        }
+    const ByteSpelling spelling = kByteSpellings[b];
+    if (spelling.width == 1) {
+      *p++ = static_cast<char>(b);
+      continue;
+    }
+    *p++ = '\\';
+    *p++ = spelling.second;
+    if (spelling.width == 4) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      *p++ = kHex[b >> 4];
+      *p++ = kHex[b & 0xF];
     }
   }
-  out += '"';
   return Literal(Symbol(out), span);
 }
 
@@ -422,60 +449,115 @@ void pool_free(void* block, size_t bytes) noexcept {
 
 }  // namespace detail
 
-TokenStream::TokenStream(std::initializer_list<TokenTree> trees)
-    : rep_(new (detail::pool_allocate(sizeof(Rep))) Rep{1, Trees(trees)}) {}
-
-void TokenStream::destroy(Rep* rep) noexcept {
-  rep->~Rep();
-  detail::pool_free(rep, sizeof(Rep));
+void TokenStream::copy_trees(TokenTree* to, const TokenTree* from, size_t n) noexcept {
+  // Tree by tree rather than one `memcpy`: most runs are a few trees long, and a fixed-size copy is
+  // a few moves.
+  for (size_t i = 0; i < n; ++i) {
+    std::memcpy(static_cast<void*>(to + i), static_cast<const void*>(from + i), sizeof(TokenTree));
+    if (const Group* g = from[i].as_group(); g && g->stream().rep_) ++g->stream().rep_->owners;
+  }
 }
 
-void TokenStream::push(TokenTree&& tree) { own().push_back(std::move(tree)); }
+TokenStream::Rep* TokenStream::allocate(size_t capacity) {
+  static_assert(sizeof(Rep) % alignof(TokenTree) == 0, "the trees follow the header, aligned");
+  return new (detail::pool_allocate(sizeof(Rep) + capacity * sizeof(TokenTree))) Rep{1, 0, capacity};
+}
 
-void TokenStream::push(const TokenTree& tree) { own().push_back(tree); }
+void TokenStream::deallocate(Rep* rep) noexcept {
+  detail::pool_free(rep, sizeof(Rep) + rep->capacity * sizeof(TokenTree));
+}
 
-TokenStream::Trees& TokenStream::own_slow() {
-  if (!rep_) {
-    rep_ = new (detail::pool_allocate(sizeof(Rep))) Rep{};
-  } else if (rep_->owners > 1) {
-    void* block = detail::pool_allocate(sizeof(Rep));
-    Rep* copy;
-    try {
-      copy = new (block) Rep{1, rep_->trees};
-    } catch (...) {
-      detail::pool_free(block, sizeof(Rep));
-      throw;
+template <class Write>
+void TokenStream::regrow(size_t capacity, size_t n, Write&& write) {
+  Rep* old = rep_;
+  const size_t size = old ? old->size : 0;
+  Rep* rep = allocate(capacity);  // the one step that may throw
+  write(rep->trees() + size);
+  if (old && old->owners == 1) {
+    if (size) {
+      std::memcpy(static_cast<void*>(rep->trees()), static_cast<const void*>(old->trees()), size * sizeof(TokenTree));
     }
-    --rep_->owners;
-    rep_ = copy;
+    deallocate(old);
+  } else if (old) {
+    copy_trees(rep->trees(), old->trees(), size);
+    --old->owners;  // shared, so never the last
   }
-  return rep_->trees;
+  rep->size = size + n;
+  rep_ = rep;
+}
+
+template <class Write>
+void TokenStream::write_at_end(size_t n, Write&& write) {
+  if (Rep* rep = rep_; rep && rep->owners == 1 && rep->capacity - rep->size >= n) {
+    write(rep->trees() + rep->size);
+    rep->size += n;
+    return;
+  }
+  // A stream's first block holds four trees: most streams are built tree by tree, and blocks for one
+  // and then two trees would each be copied and freed on the way.
+  constexpr size_t kFirstCapacity = 4;
+  const size_t size = this->size();
+  regrow(std::max(size + std::max(size, n), kFirstCapacity), n, write);
+}
+
+TokenStream::TokenStream(std::initializer_list<TokenTree> trees) {
+  regrow(trees.size(), trees.size(), [&](TokenTree* at) { copy_trees(at, trees.begin(), trees.size()); });
+}
+
+void TokenStream::destroy(Rep* rep) noexcept {
+  TokenTree* trees = rep->trees();
+  for (size_t i = 0; i < rep->size; ++i) trees[i].~TokenTree();
+  deallocate(rep);
+}
+
+void TokenStream::push_slow(TokenTree&& tree) {
+  write_at_end(1, [&](TokenTree* at) {
+    // The bytes move; a group left behind lets go of nothing.
+    std::memcpy(static_cast<void*>(at), static_cast<const void*>(&tree), sizeof(TokenTree));
+    if (const Group* g = tree.as_group()) const_cast<TokenStream&>(g->stream()).rep_ = nullptr;
+  });
+}
+
+void TokenStream::push(const TokenTree& tree) {
+  write_at_end(1, [&](TokenTree* at) { copy_trees(at, &tree, 1); });
+}
+
+TokenStream::Rep& TokenStream::own_slow() {
+  // A new stream gets an empty block; a shared one copies its trees, with no spare room.
+  regrow(size(), 0, [](TokenTree*) {});
+  return *rep_;
 }
 
 void TokenStream::extend(const TokenStream& other) {
   if (other.empty()) return;
-  if (empty()) {
-    *this = other;  // share until one side changes
+  // An empty stream shares the other's storage until one side changes, unless it has reserved room
+  // for it: it is being built, and the trees that come next would copy them anyway.
+  const bool room = rep_ && rep_->owners == 1 && rep_->capacity >= other.size();
+  if (empty() && !room) {
+    *this = other;
     return;
   }
-  auto& v = own();
-  v.insert(v.end(), other.begin(), other.end());
+  append(other.begin(), other.end());
 }
 
 void TokenStream::append(const TokenTree* begin, const TokenTree* end) {
   if (begin == end) return;
-  auto& v = own();
-  v.insert(v.end(), begin, end);
+  const size_t n = static_cast<size_t>(end - begin);
+  write_at_end(n, [&](TokenTree* at) { copy_trees(at, begin, n); });
 }
 
 void TokenStream::reserve(size_t n) {
-  auto& v = own();
   // Geometric: builders reserve before every piece they append, so an exact reservation would copy
   // the whole stream each time.
-  if (n > v.capacity()) v.reserve(std::max(n, 2 * v.capacity()));
+  const size_t capacity = rep_ && rep_->owners == 1 ? rep_->capacity : size();
+  if (n > capacity) {
+    regrow(std::max(n, 2 * capacity), 0, [](TokenTree*) {});
+  } else {
+    own();
+  }
 }
 
-TokenTree& TokenStream::at_mut(size_t i) { return own()[i]; }
+TokenTree& TokenStream::at_mut(size_t i) { return own().trees()[i]; }
 
 bool TokenStream::operator==(const TokenStream& other) const {
   if (rep_ == other.rep_) return true;

@@ -179,20 +179,6 @@ namespace detail {
 void* pool_allocate(size_t bytes);
 void pool_free(void* block, size_t bytes) noexcept;
 
-template <class T>
-struct PoolAllocator {
-  using value_type = T;
-  PoolAllocator() = default;
-  template <class U>
-  PoolAllocator(const PoolAllocator<U>&) {}
-  T* allocate(size_t n) { return static_cast<T*>(pool_allocate(n * sizeof(T))); }
-  void deallocate(T* p, size_t n) noexcept { pool_free(p, n * sizeof(T)); }
-  template <class U>
-  bool operator==(const PoolAllocator<U>&) const {
-    return true;
-  }
-};
-
 }  // namespace detail
 
 // An ordered sequence of token trees. Copying shares the storage; the first change after a copy
@@ -231,7 +217,8 @@ class TokenStream {
   const TokenTree& front() const;
   const TokenTree& back() const;
 
-  void push(TokenTree&& tree);
+  // Inline while the block has room; the rest in `push_slow`.
+  inline void push(TokenTree&& tree);
   void push(const TokenTree& tree);
   void extend(const TokenStream& other);
   // Copies the trees `[begin, end)` of another stream in, never sharing its storage.
@@ -249,20 +236,39 @@ class TokenStream {
   bool operator==(const TokenStream& other) const;
 
  private:
-  using Trees = std::vector<TokenTree, detail::PoolAllocator<TokenTree>>;
+  // One block from the pool holds the count of owners, the size, the capacity and then the trees.
+  // Trees change blocks as plain bytes: no tree holds its own address, and a group holds only a
+  // counted pointer to its stream's block, so the bytes moved are the same tree, and the bytes copied
+  // are a copy once each group's block counts one more owner. Growing, copying and appending thus cost
+  // a block copy, not a constructor and a destructor per tree.
   struct Rep {
-    size_t owners = 1;
-    Trees trees;
+    size_t owners;
+    size_t size;
+    size_t capacity;
+    TokenTree* trees() { return reinterpret_cast<TokenTree*>(this + 1); }
   };
+  static Rep* allocate(size_t capacity);
+  static void deallocate(Rep* rep) noexcept;
   void release() noexcept {
     if (rep_ && --rep_->owners == 0) destroy(rep_);
   }
   static void destroy(Rep* rep) noexcept;
-  Trees& own() {
-    if (rep_ && rep_->owners == 1) return rep_->trees;
+  // Copies the bytes of `n` trees into uninitialized storage and counts the new owners.
+  static void copy_trees(TokenTree* to, const TokenTree* from, size_t n) noexcept;
+  Rep& own() {
+    if (rep_ && rep_->owners == 1) return *rep_;
     return own_slow();
   }
-  Trees& own_slow();
+  Rep& own_slow();
+  void push_slow(TokenTree&& tree);
+  // Gives this stream a private block of `capacity` trees holding its trees and, after them, the `n`
+  // trees that `write` constructs at the address it is given. `write` runs before the old block is let
+  // go, so it may read trees from it.
+  template <class Write>
+  void regrow(size_t capacity, size_t n, Write&& write);
+  // Appends the `n` trees that `write` constructs, growing geometrically.
+  template <class Write>
+  void write_at_end(size_t n, Write&& write);
   Rep* rep_ = nullptr;
 };
 
@@ -424,15 +430,22 @@ inline uint32_t TokenTree::origin() const {
   }
 }
 
-inline bool TokenStream::empty() const { return !rep_ || rep_->trees.empty(); }
-inline size_t TokenStream::size() const { return rep_ ? rep_->trees.size() : 0; }
-inline const TokenTree& TokenStream::operator[](size_t i) const { return rep_->trees[i]; }
-inline const TokenTree& TokenStream::front() const { return rep_->trees.front(); }
-inline const TokenTree& TokenStream::back() const { return rep_->trees.back(); }
-inline const TokenTree* TokenStream::begin() const { return rep_ ? rep_->trees.data() : nullptr; }
-inline const TokenTree* TokenStream::end() const {
-  return rep_ ? rep_->trees.data() + rep_->trees.size() : nullptr;
+inline void TokenStream::push(TokenTree&& tree) {
+  Rep* rep = rep_;
+  if (!rep || rep->owners != 1 || rep->size == rep->capacity) return push_slow(std::move(tree));
+  // The bytes move; a group left behind lets go of nothing.
+  std::memcpy(static_cast<void*>(rep->trees() + rep->size), static_cast<const void*>(&tree), sizeof(TokenTree));
+  if (const Group* g = tree.as_group()) const_cast<TokenStream&>(g->stream()).rep_ = nullptr;
+  ++rep->size;
 }
+
+inline bool TokenStream::empty() const { return !rep_ || rep_->size == 0; }
+inline size_t TokenStream::size() const { return rep_ ? rep_->size : 0; }
+inline const TokenTree& TokenStream::operator[](size_t i) const { return rep_->trees()[i]; }
+inline const TokenTree& TokenStream::front() const { return rep_->trees()[0]; }
+inline const TokenTree& TokenStream::back() const { return rep_->trees()[rep_->size - 1]; }
+inline const TokenTree* TokenStream::begin() const { return rep_ ? rep_->trees() : nullptr; }
+inline const TokenTree* TokenStream::end() const { return rep_ ? rep_->trees() + rep_->size : nullptr; }
 
 // Checks whether `text` (no `r#` prefix) may be an identifier: XID_Start or `_` first, then
 // XID_Continue. `_` alone is an identifier; as a raw identifier it and `crate`, `self`, `super`,

@@ -32,6 +32,7 @@ std::vector<FnArgAttrs> extract_args_attrs(syntax::Signature& sig, std::optional
     if (auto* tp = syntax::get_if<syntax::TypeParam>(&param.value)) type_params.push_back(tp->ident);
   }
   std::vector<FnArgAttrs> result;
+  result.reserve(sig.inputs.size());
   std::vector<Diagnostic> slice_errors;
   std::optional<syntax::Span> latest_optional;  // value span of the last optional parameter's type
 

@@ -116,6 +116,21 @@ TEST(Quote, ReadsLikeTheRustItEmits) {
   EXPECT_EQ(print(out), rust("impl Show for Point { fn a(&self) {} fn b(&self) {} }"));
 }
 
+// Bindings are matched by name whatever their order, and a template's second use, which reserves
+// what the first wrote, writes its own values whole, longer or shorter.
+TEST(Quote, BindsByNameInAnyOrderAndAgain) {
+  const char* tmpl = "#a(#b, [#(#c),*]) #d";
+  const auto run = [&](const std::vector<Ident>& c, bool reversed) {
+    const Ident a = id("f"), b = id("x"), d = id("end");
+    return reversed ? quote(tmpl, {{"d", d}, {"c", c}, {"b", b}, {"a", a}})
+                    : quote(tmpl, {{"b", b}, {"a", a}, {"d", d}, {"c", c}});
+  };
+  EXPECT_EQ(print(run(ids({"p", "q", "r", "s", "t", "u"}), /*reversed=*/false)), rust("f(x, [p, q, r, s, t, u]) end"));
+  EXPECT_EQ(print(run(ids({"p"}), /*reversed=*/true)), rust("f(x, [p]) end"));
+  EXPECT_EQ(print(run(ids({"p", "q", "r", "s", "t", "u", "v", "w", "y"}), /*reversed=*/false)),
+            rust("f(x, [p, q, r, s, t, u, v, w, y]) end"));
+}
+
 TEST(Quote, ToTokenStreamWritesOneValue) {
   EXPECT_EQ(print(to_token_stream(Field{id("a"), id("u8")})), rust("a: u8"));
   EXPECT_EQ(print(to_token_stream(std::optional<Ident>())), "");

@@ -248,6 +248,48 @@ TEST(TokenStream, LongStreamsKeepTheirTreesInReusedStorage) {
   EXPECT_TRUE(rounds());
 }
 
+// Storage moves as bytes when it grows, and copies count the owners of the groups' streams: a
+// stream full to capacity that appends its own trees (which the old storage still holds while they
+// are read) or a copy sharing its storage keeps every tree whole, and so do the groups taken out of
+// it after it is gone (the sanitizer build sees any storage read after it was let go).
+TEST(TokenStream, GrowsFromItsOwnTrees) {
+  struct Case {
+    const char* what;
+    void (*grow)(TokenStream&);
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"push a copy of its own group", [](TokenStream& s) { s.push(s[0]); }, "(a [b]) c (a [b])"},
+      {"extend with itself", [](TokenStream& s) { s.extend(s); }, "(a [b]) c (a [b]) c"},
+      {"append its own range", [](TokenStream& s) { s.append(s.begin(), s.end()); }, "(a [b]) c (a [b]) c"},
+      {"extend with a copy sharing its storage",
+       [](TokenStream& s) {
+         const TokenStream copy = s;
+         s.extend(copy);
+       },
+       "(a [b]) c (a [b]) c"},
+      {"push into a copy, then drop the original",
+       [](TokenStream& s) {
+         TokenStream copy = s;
+         copy.push(Ident("d", Span::call_site()));
+         s = std::move(copy);
+       },
+       "(a [b]) c d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TokenStream s;
+    for (const TokenTree& tree : lex("(a [b]) c")) s.push(tree);  // two trees: full at capacity two
+    c.grow(s);
+    EXPECT_EQ(print(s), c.expected);
+    const TokenTree group = s[0];
+    const TokenStream inner = s[0].group().stream();
+    s.clear();
+    EXPECT_EQ(print(group), "(a [b])");
+    EXPECT_EQ(print(inner), "a [b]");
+  }
+}
+
 TEST(TokenStream, EqualityIgnoresSpansOnly) {
   EXPECT_EQ(lex("f(a, 'b) + 1", "one"), lex("f ( a ,\n 'b )+1", "two"));
   EXPECT_FALSE(lex("a::b") == lex("a: :b"));    // spacing

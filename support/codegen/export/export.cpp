@@ -189,7 +189,12 @@ void try_to_tokens(const ast::Export& export_, TokenStream& out) {
   TokenStream futures = ast::use_ecmacore_futures() ? syntax::quote("#ecma::futures", {{"ecma", export_.ecmacore}})
                                                     : syntax::to_token_stream(export_.korvex_futures);
 
+  // Each argument brings four parameters, a conversion and a call argument; the receiver one of each.
+  const size_t inputs = function.arguments.size() + 1;
   ShimParts parts;
+  parts.params.reserve(4 * inputs);
+  parts.conversions.reserve(inputs);
+  parts.call_args.reserve(inputs);
   if (export_.receiver) {
     receiver_parts(export_, *export_.receiver, parts);
   } else if (export_.rust_class) {
@@ -199,6 +204,7 @@ void try_to_tokens(const ast::Export& export_, TokenStream& out) {
   }
 
   std::vector<const syntax::Type*> arg_types;
+  arg_types.reserve(function.arguments.size());
   const size_t first = export_.receiver ? 1 : 0;
   for (size_t i = 0; i < function.arguments.size(); ++i) {
     const syntax::Type& declared = *function.arguments[i].pat_type.ty;
