@@ -279,8 +279,18 @@ class Cursor {
   const detail::BufferEntry* entry() const { return ptr_; }
 
  private:
-  Cursor skip_ends() const;    // past ends of transparently entered groups
-  Cursor ignore_none() const;  // also into invisible groups
+  friend class ParseStream;
+  Cursor skip_ends() const;  // past ends of transparently entered groups
+  // Also into invisible groups: where the next token is (`scope_` when none is left).
+  const detail::BufferEntry* first_token() const {
+    const auto* p = ptr_;
+    while (p != scope_ && (p->tree == nullptr || is_none_group(*p->tree))) ++p;
+    return p;
+  }
+  Cursor ignore_none() const { return Cursor(first_token(), scope_); }
+  static bool is_none_group(const TokenTree& tree) {
+    return tree.is_group() && tree.group().delimiter() == Delimiter::None;
+  }
   const detail::BufferEntry* ptr_ = nullptr;
   const detail::BufferEntry* scope_ = nullptr;
 };
