@@ -426,6 +426,8 @@ class ParseStream {
   // Counts one link of a chain (see `kLinksPerLevel`); the links stay counted after the chain ends,
   // as they stay in the tree, until a `Siblings` scope gives them back.
   void count_link() const;
+  // The links counted so far: a parse ahead that counted none leaves the count as it found it.
+  uint32_t link_count() const { return shared_->links; }
 
   // The values of a list (statements, items, elements) are siblings in the tree: each one's links
   // are given back when `next()` starts the following one, and only the most of any one is kept.
