@@ -74,17 +74,26 @@ Lifetime Lifetime::parse(ParseStream& input) {
 
 // ---- TokenBuffer -----------------------------------------------------------------------------------
 
+namespace {
+constexpr size_t kInitialEntries = 64;
+}  // namespace
+
 TokenBuffer::TokenBuffer(TokenStream stream, Span end_span) : stream_(std::move(stream)) {
   // Iterative, so that deeply nested input cannot exhaust the stack.
   struct Frame {
-    const TokenStream* stream;
-    size_t next;
+    const TokenTree* next;
+    const TokenTree* end;
     size_t group_entry;  // index of the group's entry; SIZE_MAX for the outermost stream
   };
-  std::vector<Frame> stack{{&stream_, 0, SIZE_MAX}};
+  // One entry per tree and per end. Room for an item's worth of tokens spares the first doublings
+  // of the vector; a long flat stream gets exactly what its outermost level needs to begin with.
+  entries_.reserve(std::max<size_t>(kInitialEntries, stream_.size() + 1));
+  std::vector<Frame> stack;
+  stack.reserve(16);
+  stack.push_back(Frame{stream_.begin(), stream_.end(), SIZE_MAX});
   while (!stack.empty()) {
     Frame& top = stack.back();
-    if (top.next == top.stream->size()) {
+    if (top.next == top.end) {
       detail::BufferEntry end{nullptr, 0, end_span};
       if (top.group_entry != SIZE_MAX) {
         auto& group = entries_[top.group_entry];
@@ -95,9 +104,11 @@ TokenBuffer::TokenBuffer(TokenStream stream, Span end_span) : stream_(std::move(
       stack.pop_back();
       continue;
     }
-    const TokenTree& tree = (*top.stream)[top.next++];
+    const TokenTree& tree = *top.next++;
     entries_.push_back(detail::BufferEntry{&tree, 0, Span::call_site()});
-    if (tree.is_group()) stack.push_back(Frame{&tree.group().stream(), 0, entries_.size() - 1});
+    if (const Group* group = tree.as_group()) {
+      stack.push_back(Frame{group->stream().begin(), group->stream().end(), entries_.size() - 1});
+    }
   }
 }
 
