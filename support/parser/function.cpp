@@ -88,6 +88,7 @@ std::pair<ast::Function, std::optional<ast::SelfKind>> function_from_decl(
 
   std::optional<ast::SelfKind> receiver_kind;
   std::vector<syntax::PatType> params;
+  params.reserve(sig.inputs.size());
   for (syntax::FnArg& arg : sig.inputs) {
     if (auto* typed = syntax::get_if<syntax::PatType>(&arg.value)) {
       rename_reserved_param(*typed->pat);
@@ -148,8 +149,9 @@ std::pair<ast::Function, std::optional<ast::SelfKind>> function_from_decl(
   function.is_unsafe = sig.unsafety.has_value();
   function.is_async = sig.asyncness.has_value();
 
+  function.arguments.reserve(params.size());
   for (size_t i = 0; i < params.size(); ++i) {
-    FnArgAttrs extra = arg_attrs && i < arg_attrs->size() ? (*arg_attrs)[i] : FnArgAttrs{};
+    FnArgAttrs extra = arg_attrs && i < arg_attrs->size() ? std::move((*arg_attrs)[i]) : FnArgAttrs{};
     function.arguments.push_back(ast::FunctionArgumentData{std::move(params[i]), std::move(extra.js_name),
                                                            std::move(extra.js_type), std::move(extra.desc),
                                                            extra.optional, extra.slice_to_array});
