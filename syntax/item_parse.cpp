@@ -550,12 +550,16 @@ Variant Variant::parse(ParseStream& input) {
 namespace {
 
 Signature parse_signature(ParseStream& input, bool* anonymous) {
-  Signature sig{input.parse_if<Tok::Const>(), input.parse_if<Tok::Async>(), input.parse_if<Tok::Unsafe>(),
-                std::nullopt, {}, Ident("x", Span::call_site()), {}, {}, {}, std::nullopt, {}};
-  if (input.peek(Tok::Extern)) sig.abi = Abi::parse(input);
-  sig.fn_token = input.parse<Token<Tok::Fn>>();
-  sig.ident = input.parse<Ident>();
-  sig.generics = Generics::parse(input);
+  // The tokens before the generics are read first, so that no placeholder name or `fn` is made for
+  // them. (A braced list evaluates in order.)
+  auto constness = input.parse_if<Tok::Const>();
+  auto asyncness = input.parse_if<Tok::Async>();
+  auto unsafety = input.parse_if<Tok::Unsafe>();
+  Optional<Abi> abi;
+  if (input.peek(Tok::Extern)) abi = Abi::parse(input);
+  auto fn_token = input.parse<Token<Tok::Fn>>();
+  Signature sig{constness, asyncness, unsafety, std::move(abi), std::move(fn_token), input.parse<Ident>(),
+                Generics::parse(input), {}, {}, std::nullopt, {}};
   sig.paren = input.parenthesized([&](ParseStream& content) { parse_fn_args(content, sig, anonymous); });
   sig.output = ReturnType::parse(input);
   sig.generics.where_clause = WhereClause::parse_optional(input);

@@ -276,7 +276,7 @@ TokenStream ParseStream::parse_rest() {
   return rest;
 }
 
-void ParseStream::parse_punct_chars(std::string_view spelling, Punct* out) {
+void ParseStream::parse_punct_chars(std::string_view spelling, const Punct** out) {
   Cursor c = cursor_;
   for (size_t i = 0; i < spelling.size(); ++i) {
     auto p = c.punct();
@@ -284,7 +284,7 @@ void ParseStream::parse_punct_chars(std::string_view spelling, Punct* out) {
         (i + 1 < spelling.size() && p.token->spacing() != Spacing::Joint)) {
       throw expected("`" + std::string(spelling) + "`");
     }
-    out[i] = *p.token;
+    out[i] = p.token;
     c = p.next();
   }
   cursor_ = c;
@@ -301,7 +301,7 @@ Ident detail::parse_keyword_token(ParseStream& input, std::string_view spelling)
   return input.parse_keyword(spelling);
 }
 
-void detail::parse_punct_token(ParseStream& input, std::string_view spelling, Punct* out) {
+void detail::parse_punct_token(ParseStream& input, std::string_view spelling, const Punct** out) {
   input.parse_punct_chars(spelling, out);
 }
 

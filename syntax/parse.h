@@ -87,7 +87,8 @@ class ParseStream;
 namespace detail {
 // What `Token<K>::parse` calls (the stream is incomplete here).
 Ident parse_keyword_token(ParseStream& input, std::string_view spelling);
-void parse_punct_token(ParseStream& input, std::string_view spelling, Punct* out);
+// Points `out[i]` at the source tokens of punctuation `spelling` (they live as long as the stream).
+void parse_punct_token(ParseStream& input, std::string_view spelling, const Punct** out);
 
 template <size_t N, size_t... I>
 std::array<Punct, N> make_puncts(std::string_view spelling, Span span, std::index_sequence<I...>) {
@@ -131,9 +132,16 @@ struct Token<K> {
     for (const Punct& p : chars) out.push(p);
   }
   static Token parse(ParseStream& input) {
-    Token t;
-    detail::parse_punct_token(input, tok_spelling(K), t.chars.data());
-    return t;
+    const Punct* written[kLength];
+    detail::parse_punct_token(input, tok_spelling(K), written);
+    return Token(copy_puncts(written, std::make_index_sequence<kLength>()));
+  }
+
+ private:
+  // The parsed characters, copied as they are (a default token would build canonical ones first).
+  template <size_t... I>
+  static std::array<Punct, kLength> copy_puncts(const Punct* const* written, std::index_sequence<I...>) {
+    return {*written[I]...};
   }
 };
 
@@ -383,8 +391,8 @@ class ParseStream {
   TokenTree parse_token_tree();
   // All remaining tokens of this scope.
   TokenStream parse_rest();
-  // Fills `out` with the characters of punctuation `spelling`; "expected `::`" otherwise.
-  void parse_punct_chars(std::string_view spelling, Punct* out);
+  // Points `out` at the characters of punctuation `spelling`; "expected `::`" otherwise.
+  void parse_punct_chars(std::string_view spelling, const Punct** out);
   Ident parse_keyword(std::string_view spelling);
 
   // Parses the contents of the next `(...)` / `[...]` / `{...}` with `inner(content)`; tokens that
