@@ -190,6 +190,15 @@ Expr parse_unary(ParseStream& input, Ctx ctx) {
 }
 
 Expr parse_expr(ParseStream& input, Ctx ctx) {
+  // A literal alone in its scope or before `,` or `;` (an attribute's `= "text"`, a discriminant
+  // `= 4,`) is the whole expression, as the full parse below would find after asking for every
+  // operator in turn.
+  if (auto tree = input.cursor().token_tree();
+      tree && tree.token->is_literal() && (tree.next().eof() || ParseStream::peek_at(tree.next(), Tok::Comma) ||
+                                           ParseStream::peek_at(tree.next(), Tok::Semi))) {
+    ParseStream::DepthGuard guard(input);  // the level `parse_unary` counts
+    return Expr{ExprLit{{}, Lit::parse(input)}};
+  }
   Expr lhs = parse_unary(input, ctx);
   return parse_rhs(input, std::move(lhs), Prec::Any, ctx);
 }

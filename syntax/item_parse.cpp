@@ -52,17 +52,6 @@ Receiver parse_receiver(ParseStream& input, std::vector<Attribute> attrs) {
   return r;
 }
 
-bool peek_variadic(const ParseStream& input) {
-  if (input.peek(Tok::DotDotDot)) return true;
-  ParseStream ahead = input.fork();
-  try {
-    Pat::parse_single(ahead);
-  } catch (const Error&) {
-    return false;
-  }
-  return ahead.peek(Tok::Colon) && !ahead.peek(Tok::PathSep) && ParseStream::peek_at(ahead.cursor().skip(), Tok::DotDotDot);
-}
-
 bool peek_pattern_and_colon(const ParseStream& input) {
   ParseStream ahead = input.fork();
   try {
@@ -78,11 +67,32 @@ bool peek_pattern_and_colon(const ParseStream& input) {
 void parse_fn_args(ParseStream& content, Signature& sig, bool* anonymous) {
   while (!content.is_empty()) {
     std::vector<Attribute> attrs = Attribute::parse_outer(content);
-    if (peek_variadic(content)) {
+    // The parameter's pattern is parsed ahead once: the checks for `pat: ...` and for `pat:` read
+    // it, and the parameter takes it. Only where that parse counted chain links (which a second
+    // parse counts again, see `count_link`) do the checks and the parameter parse it anew, as ever.
+    const bool dots = content.peek(Tok::DotDotDot);
+    ParseStream ahead = content.fork();
+    Optional<Pat> pat;
+    const uint32_t links = content.link_count();
+    if (!dots) {
+      try {
+        pat = Pat::parse_single(ahead);
+      } catch (const Error&) {
+        // Not a pattern: no variadic, and the parse below reports it.
+      }
+    }
+    const bool reuse = pat && content.link_count() == links;
+    const bool colon_follows = pat && ahead.peek(Tok::Colon) && !ahead.peek(Tok::PathSep);
+    auto take_pat = [&] {
+      if (!reuse) return Pat::parse_single(content);
+      content.advance_to(ahead);
+      return std::move(*pat);
+    };
+    if (dots || (colon_follows && ParseStream::peek_at(ahead.cursor().skip(), Tok::DotDotDot))) {
       Variadic v{std::move(attrs), std::nullopt, {}, std::nullopt};
-      if (!content.peek(Tok::DotDotDot)) {
-        Pat pat = Pat::parse_single(content);
-        v.pat.emplace(Box<Pat>(std::move(pat)), content.parse<Token<Tok::Colon>>());
+      if (!dots) {
+        Pat p = take_pat();
+        v.pat.emplace(Box<Pat>(std::move(p)), content.parse<Token<Tok::Colon>>());
       }
       v.dots = content.parse<Token<Tok::DotDotDot>>();
       v.comma = content.parse_if<Tok::Comma>();
@@ -91,13 +101,13 @@ void parse_fn_args(ParseStream& content, Signature& sig, bool* anonymous) {
     }
     if (peek_receiver(content)) {
       sig.inputs.push_value(FnArg{parse_receiver(content, std::move(attrs))});
-    } else if (anonymous && !peek_pattern_and_colon(content)) {
+    } else if (anonymous && !(reuse ? colon_follows : peek_pattern_and_colon(content))) {
       *anonymous = true;
       Type::parse(content);
     } else {
-      Pat pat = Pat::parse_single(content);
+      Pat p = take_pat();
       auto colon = content.parse<Token<Tok::Colon>>();
-      sig.inputs.push_value(FnArg{PatType{std::move(attrs), Box<Pat>(std::move(pat)), colon, Box<Type>(Type::parse(content))}});
+      sig.inputs.push_value(FnArg{PatType{std::move(attrs), Box<Pat>(std::move(p)), colon, Box<Type>(Type::parse(content))}});
     }
     if (content.is_empty()) break;
     auto comma = content.parse<Token<Tok::Comma>>();
@@ -540,12 +550,16 @@ Variant Variant::parse(ParseStream& input) {
 namespace {
 
 Signature parse_signature(ParseStream& input, bool* anonymous) {
-  Signature sig{input.parse_if<Tok::Const>(), input.parse_if<Tok::Async>(), input.parse_if<Tok::Unsafe>(),
-                std::nullopt, {}, Ident("x", Span::call_site()), {}, {}, {}, std::nullopt, {}};
-  if (input.peek(Tok::Extern)) sig.abi = Abi::parse(input);
-  sig.fn_token = input.parse<Token<Tok::Fn>>();
-  sig.ident = input.parse<Ident>();
-  sig.generics = Generics::parse(input);
+  // The tokens before the generics are read first, so that no placeholder name or `fn` is made for
+  // them. (A braced list evaluates in order.)
+  auto constness = input.parse_if<Tok::Const>();
+  auto asyncness = input.parse_if<Tok::Async>();
+  auto unsafety = input.parse_if<Tok::Unsafe>();
+  Optional<Abi> abi;
+  if (input.peek(Tok::Extern)) abi = Abi::parse(input);
+  auto fn_token = input.parse<Token<Tok::Fn>>();
+  Signature sig{constness, asyncness, unsafety, std::move(abi), std::move(fn_token), input.parse<Ident>(),
+                Generics::parse(input), {}, {}, std::nullopt, {}};
   sig.paren = input.parenthesized([&](ParseStream& content) { parse_fn_args(content, sig, anonymous); });
   sig.output = ReturnType::parse(input);
   sig.generics.where_clause = WhereClause::parse_optional(input);

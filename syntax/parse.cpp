@@ -3,21 +3,46 @@
 #include "syntax/parse.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace syntax {
 
 // ---- Token kinds -----------------------------------------------------------------------------------
 
-bool is_reserved_keyword(std::string_view text) {
-  static const std::unordered_set<std::string_view> kReserved = [] {
-    std::unordered_set<std::string_view> set;
+namespace {
+// The reserved keywords in a small open-addressed table: identifiers are checked against it at
+// nearly every peek, so the check must cost a few loads and at most one short comparison.
+class ReservedKeywords {
+ public:
+  ReservedKeywords() {
     for (const auto& info : detail::kTokInfo) {
-      if (info.group == detail::TokGroup::Keyword && info.reserved) set.insert(info.spelling);
+      if (info.group != detail::TokGroup::Keyword || !info.reserved) continue;
+      size_t h = slot(info.spelling);
+      while (!slots_[h].empty()) h = (h + 1) % kSlots;
+      slots_[h] = info.spelling;
+      longest_ = std::max(longest_, info.spelling.size());
     }
-    return set;
-  }();
-  return kReserved.count(text) != 0;
+  }
+  bool contains(std::string_view text) const {
+    if (text.empty() || text.size() > longest_) return false;
+    for (size_t h = slot(text); !slots_[h].empty(); h = (h + 1) % kSlots) {
+      if (slots_[h] == text) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr size_t kSlots = 256;
+  static size_t slot(std::string_view text) {
+    return (text.size() * 37 + static_cast<unsigned char>(text[0]) * 5 + static_cast<unsigned char>(text.back())) % kSlots;
+  }
+  std::array<std::string_view, kSlots> slots_{};
+  size_t longest_ = 0;
+};
+}  // namespace
+
+bool is_reserved_keyword(std::string_view text) {
+  static const ReservedKeywords kReserved;
+  return kReserved.contains(text);
 }
 
 const std::vector<std::string_view>& multi_char_punctuation() {
@@ -54,6 +79,7 @@ namespace {
 // The entries' storage of the last buffer to go, kept for this thread's next one: an expansion parses
 // a few streams one after another, and each buffer would otherwise grow its entries from nothing.
 // Storage past this many entries is not kept.
+constexpr size_t kInitialEntries = 64;
 constexpr size_t kMaxSpareEntries = size_t{1} << 16;
 
 std::vector<detail::BufferEntry>& spare_entries() {
@@ -68,14 +94,19 @@ TokenBuffer::TokenBuffer(TokenStream stream, Span end_span)
   entries_.clear();
   // Iterative, so that deeply nested input cannot exhaust the stack.
   struct Frame {
-    const TokenStream* stream;
-    size_t next;
+    const TokenTree* next;
+    const TokenTree* end;
     size_t group_entry;  // index of the group's entry; SIZE_MAX for the outermost stream
   };
-  std::vector<Frame> stack{{&stream_, 0, SIZE_MAX}};
+  // One entry per tree and per end. Room for an item's worth of tokens spares the first doublings
+  // of the vector; a long flat stream gets exactly what its outermost level needs to begin with.
+  entries_.reserve(std::max<size_t>(kInitialEntries, stream_.size() + 1));
+  std::vector<Frame> stack;
+  stack.reserve(16);
+  stack.push_back(Frame{stream_.begin(), stream_.end(), SIZE_MAX});
   while (!stack.empty()) {
     Frame& top = stack.back();
-    if (top.next == top.stream->size()) {
+    if (top.next == top.end) {
       detail::BufferEntry end{nullptr, 0, end_span};
       if (top.group_entry != SIZE_MAX) {
         auto& group = entries_[top.group_entry];
@@ -86,9 +117,11 @@ TokenBuffer::TokenBuffer(TokenStream stream, Span end_span)
       stack.pop_back();
       continue;
     }
-    const TokenTree& tree = (*top.stream)[top.next++];
+    const TokenTree& tree = *top.next++;
     entries_.push_back(detail::BufferEntry{&tree, 0, Span::call_site()});
-    if (tree.is_group()) stack.push_back(Frame{&tree.group().stream(), 0, entries_.size() - 1});
+    if (const Group* group = tree.as_group()) {
+      stack.push_back(Frame{group->stream().begin(), group->stream().end(), entries_.size() - 1});
+    }
   }
 }
 
@@ -101,25 +134,13 @@ Cursor TokenBuffer::begin() const { return Cursor(entries_.data(), &entries_.bac
 
 // ---- Cursor ----------------------------------------------------------------------------------------
 
-namespace {
-bool is_none_group(const detail::BufferEntry* e) {
-  return e->tree && e->tree->is_group() && e->tree->group().delimiter() == Delimiter::None;
-}
-}  // namespace
-
 Cursor Cursor::skip_ends() const {
   const auto* p = ptr_;
   while (p != scope_ && p->tree == nullptr) ++p;
   return Cursor(p, scope_);
 }
 
-Cursor Cursor::ignore_none() const {
-  const auto* p = ptr_;
-  while (p != scope_ && (p->tree == nullptr || is_none_group(p))) ++p;
-  return Cursor(p, scope_);
-}
-
-bool Cursor::eof() const { return ignore_none().ptr_ == scope_; }
+bool Cursor::eof() const { return first_token() == scope_; }
 
 Cursor::Step<Ident> Cursor::ident() const {
   Cursor c = ignore_none();
@@ -206,33 +227,42 @@ Error ParseStream::expected(std::string_view what) const {
 }
 
 bool ParseStream::peek_at(Cursor cursor, Tok t) {
+  // The next token is found once; each kind then looks at it without walking the cursor again.
+  const detail::BufferEntry* next = cursor.first_token();
+  const TokenTree* tree = next == cursor.scope_ ? nullptr : next->tree;
   switch (t) {
-    case Tok::Ident: {
-      auto id = cursor.ident();
-      return id && (id.token->is_raw() || !is_reserved_keyword(id.token->text()));
+    case Tok::Ident:
+      return tree && tree->is_ident() && (tree->ident().is_raw() || !is_reserved_keyword(tree->ident().text()));
+    case Tok::Lifetime: {
+      // A joint `'` and, right after it, an identifier.
+      if (!tree || !tree->is_punct() || tree->punct().as_char() != '\'' || tree->punct().spacing() != Spacing::Joint) {
+        return false;
+      }
+      const detail::BufferEntry* after = next + 1;
+      return after != cursor.scope_ && after->tree && after->tree->is_ident();
     }
-    case Tok::Lifetime: return cursor.lifetime().has_value();
-    case Tok::Literal: {
-      if (cursor.literal()) return true;
-      auto id = cursor.ident();
-      return id && !id.token->is_raw() && (id.token->text() == "true" || id.token->text() == "false");
-    }
-    case Tok::Paren: return bool(cursor.group(Delimiter::Parenthesis));
-    case Tok::Bracket: return bool(cursor.group(Delimiter::Bracket));
-    case Tok::Brace: return bool(cursor.group(Delimiter::Brace));
+    case Tok::Literal:
+      if (!tree) return false;
+      if (tree->is_literal()) return true;
+      return tree->is_ident() && !tree->ident().is_raw() &&
+             (tree->ident().text() == "true" || tree->ident().text() == "false");
+    case Tok::Paren: return tree && tree->is_group() && tree->group().delimiter() == Delimiter::Parenthesis;
+    case Tok::Bracket: return tree && tree->is_group() && tree->group().delimiter() == Delimiter::Bracket;
+    case Tok::Brace: return tree && tree->is_group() && tree->group().delimiter() == Delimiter::Brace;
     case Tok::NoneGroup: return bool(cursor.group(Delimiter::None));
     default: break;
   }
+  if (!tree) return false;
   std::string_view spelling = tok_spelling(t);
-  if (tok_is_keyword(t)) {
-    auto id = cursor.ident();
-    return id && !id.token->is_raw() && id.token->text() == spelling;
-  }
-  for (size_t i = 0; i < spelling.size(); ++i) {
-    auto p = cursor.punct();
-    if (!p || p.token->as_char() != spelling[i]) return false;
-    if (i + 1 < spelling.size() && p.token->spacing() != Spacing::Joint) return false;
-    cursor = p.next();
+  if (tok_is_keyword(t)) return tree->is_ident() && !tree->ident().is_raw() && tree->ident().text() == spelling;
+  if (!tree->is_punct() || tree->punct().as_char() != spelling[0]) return false;
+  if (spelling.size() == 1) return true;
+  // The further characters of a multi-character spelling, each joint to the one before.
+  for (size_t i = 1; i < spelling.size(); ++i) {
+    if (tree->punct().spacing() != Spacing::Joint) return false;
+    next = Cursor(next + 1, cursor.scope_).first_token();
+    tree = next == cursor.scope_ ? nullptr : next->tree;
+    if (!tree || !tree->is_punct() || tree->punct().as_char() != spelling[i]) return false;
   }
   return true;
 }
@@ -264,7 +294,7 @@ TokenStream ParseStream::parse_rest() {
   return rest;
 }
 
-void ParseStream::parse_punct_chars(std::string_view spelling, Punct* out) {
+void ParseStream::parse_punct_chars(std::string_view spelling, const Punct** out) {
   Cursor c = cursor_;
   for (size_t i = 0; i < spelling.size(); ++i) {
     auto p = c.punct();
@@ -272,7 +302,7 @@ void ParseStream::parse_punct_chars(std::string_view spelling, Punct* out) {
         (i + 1 < spelling.size() && p.token->spacing() != Spacing::Joint)) {
       throw expected("`" + std::string(spelling) + "`");
     }
-    out[i] = *p.token;
+    out[i] = p.token;
     c = p.next();
   }
   cursor_ = c;
@@ -289,7 +319,7 @@ Ident detail::parse_keyword_token(ParseStream& input, std::string_view spelling)
   return input.parse_keyword(spelling);
 }
 
-void detail::parse_punct_token(ParseStream& input, std::string_view spelling, Punct* out) {
+void detail::parse_punct_token(ParseStream& input, std::string_view spelling, const Punct** out) {
   input.parse_punct_chars(spelling, out);
 }
 

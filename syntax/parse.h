@@ -87,7 +87,8 @@ class ParseStream;
 namespace detail {
 // What `Token<K>::parse` calls (the stream is incomplete here).
 Ident parse_keyword_token(ParseStream& input, std::string_view spelling);
-void parse_punct_token(ParseStream& input, std::string_view spelling, Punct* out);
+// Points `out[i]` at the source tokens of punctuation `spelling` (they live as long as the stream).
+void parse_punct_token(ParseStream& input, std::string_view spelling, const Punct** out);
 
 template <size_t N, size_t... I>
 std::array<Punct, N> make_puncts(std::string_view spelling, Span span, std::index_sequence<I...>) {
@@ -131,9 +132,16 @@ struct Token<K> {
     for (const Punct& p : chars) out.push(p);
   }
   static Token parse(ParseStream& input) {
-    Token t;
-    detail::parse_punct_token(input, tok_spelling(K), t.chars.data());
-    return t;
+    const Punct* written[kLength];
+    detail::parse_punct_token(input, tok_spelling(K), written);
+    return Token(copy_puncts(written, std::make_index_sequence<kLength>()));
+  }
+
+ private:
+  // The parsed characters, copied as they are (a default token would build canonical ones first).
+  template <size_t... I>
+  static std::array<Punct, kLength> copy_puncts(const Punct* const* written, std::index_sequence<I...>) {
+    return {*written[I]...};
   }
 };
 
@@ -279,8 +287,18 @@ class Cursor {
   const detail::BufferEntry* entry() const { return ptr_; }
 
  private:
-  Cursor skip_ends() const;    // past ends of transparently entered groups
-  Cursor ignore_none() const;  // also into invisible groups
+  friend class ParseStream;
+  Cursor skip_ends() const;  // past ends of transparently entered groups
+  // Also into invisible groups: where the next token is (`scope_` when none is left).
+  const detail::BufferEntry* first_token() const {
+    const auto* p = ptr_;
+    while (p != scope_ && (p->tree == nullptr || is_none_group(*p->tree))) ++p;
+    return p;
+  }
+  Cursor ignore_none() const { return Cursor(first_token(), scope_); }
+  static bool is_none_group(const TokenTree& tree) {
+    return tree.is_group() && tree.group().delimiter() == Delimiter::None;
+  }
   const detail::BufferEntry* ptr_ = nullptr;
   const detail::BufferEntry* scope_ = nullptr;
 };
@@ -374,8 +392,8 @@ class ParseStream {
   TokenTree parse_token_tree();
   // All remaining tokens of this scope.
   TokenStream parse_rest();
-  // Fills `out` with the characters of punctuation `spelling`; "expected `::`" otherwise.
-  void parse_punct_chars(std::string_view spelling, Punct* out);
+  // Points `out` at the characters of punctuation `spelling`; "expected `::`" otherwise.
+  void parse_punct_chars(std::string_view spelling, const Punct** out);
   Ident parse_keyword(std::string_view spelling);
 
   // Parses the contents of the next `(...)` / `[...]` / `{...}` with `inner(content)`; tokens that
@@ -417,6 +435,8 @@ class ParseStream {
   // Counts one link of a chain (see `kLinksPerLevel`); the links stay counted after the chain ends,
   // as they stay in the tree, until a `Siblings` scope gives them back.
   void count_link() const;
+  // The links counted so far: a parse ahead that counted none leaves the count as it found it.
+  uint32_t link_count() const { return shared_->links; }
 
   // The values of a list (statements, items, elements) are siblings in the tree: each one's links
   // are given back when `next()` starts the following one, and only the most of any one is kept.

@@ -159,6 +159,9 @@ Pat parse_single_inner(ParseStream& input) {
       // Not a whole pattern: read through the group.
     }
   }
+  // An identifier that is no keyword (the usual `x`) can start none of the forms checked below but a
+  // binding or a path.
+  if (input.peek(Tok::Ident)) return peek_binding(input) ? parse_ident_binding(input) : parse_path_pat(input);
   if (input.peek(Tok::Underscore)) return Pat{PatWild{{}, input.parse<Token<Tok::Underscore>>()}};
   if (input.peek(Tok::DotDotEq) || input.peek(Tok::DotDotDot)) return parse_range_rest(input, std::nullopt);
   if (input.peek(Tok::DotDot)) {

@@ -150,6 +150,9 @@ Type parse_type(ParseStream& input, bool allow_plus) {
       return Type{TypeGroup{group, std::move(*elem)}};
     }
   }
+  // An identifier that is no keyword (the usual `u32`, `Vec<T>`) can start none of the forms checked
+  // below but a path.
+  if (input.peek(Tok::Ident)) return parse_path_type(input, allow_plus);
   if (input.peek(Tok::Paren)) return parse_paren_or_tuple_type(input);
   if (input.peek(Tok::Not) && !input.peek(Tok::Ne)) return Type{TypeNever{input.parse<Token<Tok::Not>>()}};
   if (input.peek(Tok::Underscore)) return Type{TypeInfer{input.parse<Token<Tok::Underscore>>()}};

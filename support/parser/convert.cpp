@@ -153,10 +153,11 @@ ast::Function ConvertToAst<syntax::ItemFn>::convert(syntax::ItemFn item, Context
   if (item.sig.constness) {
     throw Diagnostic::span_error(item.sig.constness->span(), "can only #[korvex] non-const functions");
   }
-  // The signature moves (the identifier, plain bytes, reads the same after the move).
+  // The item is not read again: its signature moves into the function (the name is copied first).
+  const syntax::Ident ident = item.sig.ident;
   auto [function, receiver] =
-      function_from_decl(item.sig.ident, ctx.attrs, std::move(item.sig), std::move(item.attrs),
-                         std::move(item.vis), FunctionPosition::free(), std::move(ctx.arg_attrs));
+      function_from_decl(ident, ctx.attrs, std::move(item.sig), std::move(item.attrs), std::move(item.vis),
+                         FunctionPosition::free(), std::move(ctx.arg_attrs));
   (void)receiver;
   KorvexAttrs::check_used(std::move(ctx.attrs));
   if (function.name != "default" && shared::identifier::is_js_keyword(function.name)) {

@@ -151,7 +151,7 @@ std::pair<ast::Function, std::optional<ast::SelfKind>> function_from_decl(
 
   function.arguments.reserve(params.size());
   for (size_t i = 0; i < params.size(); ++i) {
-    FnArgAttrs extra = arg_attrs && i < arg_attrs->size() ? (*arg_attrs)[i] : FnArgAttrs{};
+    FnArgAttrs extra = arg_attrs && i < arg_attrs->size() ? std::move((*arg_attrs)[i]) : FnArgAttrs{};
     function.arguments.push_back(ast::FunctionArgumentData{std::move(params[i]), std::move(extra.js_name),
                                                            std::move(extra.js_type), std::move(extra.desc),
                                                            extra.optional, extra.slice_to_array});

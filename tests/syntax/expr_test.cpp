@@ -76,6 +76,16 @@ TEST(ExprPrecedence, TreeShapeFollowsTheReference) {
       {"(a + b) * c", "(((a + b)) * c)"},
       {"(a,)", "(a,)"},
       {"[a, b + c]", "[a, (b + c)]"},
+      // a literal is the whole expression only where nothing follows it, or `,` or `;`
+      {"1", "1"},
+      {"[1, \"a\", 2.5]", "[1, \"a\", 2.5]"},
+      {"(1;)", "error: expected `,` @ 1:2"},
+      {"1 + 2", "(1 + 2)"},
+      {"1 as u8", "(1 as u8)"},
+      {"1..", "(1..)"},
+      {"1.0.max(2)", "(1.0.max(2))"},
+      {"1 = 2", "(1 = 2)"},
+      {"1 (2)", "(1(2))"},
   };
   for (const auto& c : cases) EXPECT_EQ(shape_of(c.text), c.shape) << c.text;
 }
@@ -150,6 +160,12 @@ TEST(ExprParse, DiscriminantWithTurbofish) {
   EXPECT_EQ(expr_shape(*e.variants[0].discriminant->second), "(foo ::< u8 , u16 >())");
   EXPECT_EQ(expr_shape(*e.variants[1].discriminant->second), "(1 << 2)");
   EXPECT_EQ(print(to_token_stream(item)), "enum E {A = foo ::< u8 , u16 > () , B = 1 << 2 , C}");
+  Item lits = parse_text<Item>("enum E { A = 1, B = 2 + 3, C = 4 }");
+  auto& l = syntax::get<ItemEnum>(lits.value);
+  ASSERT_EQ(l.variants.size(), 3u);
+  EXPECT_TRUE(syntax::holds_alternative<ExprLit>(l.variants[0].discriminant->second->value));
+  EXPECT_EQ(expr_shape(*l.variants[1].discriminant->second), "(2 + 3)");
+  EXPECT_TRUE(syntax::holds_alternative<ExprLit>(l.variants[2].discriminant->second->value));
 }
 
 TEST(ExprParse, TypesAndConstArgumentsHoldExpressions) {

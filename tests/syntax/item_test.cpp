@@ -109,6 +109,42 @@ TEST(ItemParse, Receivers) {
   EXPECT_EQ(parse_text<ImplItemFn>("fn f(self_: u8) {}").sig.receiver(), nullptr);
 }
 
+// A parameter's pattern is parsed once ahead (for the `pat: ...` and `pat:` checks) and then taken,
+// or parsed anew where that parse counted chain links; each form must come out the same either way.
+TEST(ItemParse, ParametersAndVariadics) {
+  struct Case {
+    const char* text;
+    size_t inputs;
+    bool variadic_pattern;  // `args: ...` rather than `...` or none
+  };
+  const Case cases[] = {
+      {"fn f(a: u8, (b, c): (u8, u8), S { x, .. }: S, #[a] mut d: u8, &e: &u8) {}", 5, false},
+      {"fn f(X::<{ a.b.c() }>: u8, y: [u8; a.b.c]) {}", 2, false},  // links counted ahead
+      {"unsafe extern \"C\" fn f(a: u8, args: ...) {}", 1, true},
+      {"unsafe extern \"C\" fn f(a: u8, ...) {}", 1, false},
+      {"unsafe extern \"C\" fn f(a: u8, #[a] args: ...,) {}", 1, true},
+      {"unsafe extern \"C\" fn f(X::<{ a.b }>: u8, x: ...) {}", 1, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(roundtrip<Item>(c.text), "") << c.text;
+    Item item = parse_text<Item>(c.text);
+    const auto& sig = syntax::get<ItemFn>(item.value).sig;
+    EXPECT_EQ(sig.inputs.size(), c.inputs) << c.text;
+    EXPECT_EQ(sig.variadic && sig.variadic->pat, c.variadic_pattern) << c.text;
+  }
+  // Edition 2015 trait methods: parameters without patterns.
+  EXPECT_EQ(roundtrip<Item>("trait T { fn f(u8, x: u16, &'a str, (a, b): P); }"), "");
+  const struct {
+    const char* text;
+    const char* error;
+  } errors[] = {
+      {"fn f(x: u8, 1 + 2: u8) {}", "expected `:` @ 1:14"},
+      {"fn f(x: u8, ...: u8) {}", "unexpected token @ 1:15"},
+      {"fn f(a, b: u8) {}", "expected `:` @ 1:6"},
+  };
+  for (const auto& e : errors) EXPECT_EQ(error_of<Item>(e.text), e.error) << e.text;
+}
+
 TEST(ItemParse, MethodOnItsOwn) {
   const char* text = "#[korvex(js_name = x)] pub async unsafe fn method<T>(&mut self, a: T) -> Result<(), E> where T: Copy { #![inner] self.x = a; }";
   EXPECT_EQ(roundtrip<ImplItemFn>(text), "");
