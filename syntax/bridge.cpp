@@ -575,36 +575,49 @@ class OutputEncoder {
     }
   }
 
-  // The trees as text: the trees of printed template runs as their text, consecutive trees of one
-  // run in one piece, the others printed.
+  // The trees as one TEXT record.
   void text(const TokenTree* begin, const TokenTree* end) {
     scratch_.clear();
     {
       TextWriter writer(scratch_);
-      for (const TokenTree* t = begin; t < end;) {
-        uint32_t first = 0;
-        const syntax::detail::TemplateRun* run = syntax::detail::template_run(runs_, t->origin(), first);
-        if (!run) {
-          const TokenTree* next = t + 1;
-          while (next < end && !syntax::detail::template_run(runs_, next->origin(), first)) ++next;
-          writer.trees(t, next);
-          t = next;
-          continue;
-        }
-        uint32_t last = first;
-        const TokenTree* next = t + 1;
-        for (uint32_t k = 0;
-             next < end && syntax::detail::template_run(runs_, next->origin(), k) == run && k == last + 1;) {
-          ++next;
-          ++last;
-        }
-        writer.printed(std::string_view(run->text).substr(run->begin[first], run->end[last] - run->begin[first]),
-                       next[-1]);
-        t = next;
-      }
+      write_text(writer, begin, end);
     }
     body_.tag(Tag::Text);
     body_.string(scratch_);
+  }
+
+  // The trees of printed template runs as their text, consecutive trees of one run in one piece;
+  // other trees token by token, a group's trees again the same way (a group that a template built
+  // around its holes holds the template's runs).
+  void write_text(TextWriter& writer, const TokenTree* t, const TokenTree* end) {
+    uint32_t k = 0;
+    const syntax::detail::TemplateRun* run = t < end ? syntax::detail::template_run(runs_, t->origin(), k) : nullptr;
+    while (t < end) {
+      if (!run) {
+        if (const Group* g = t->as_group()) {
+          writer.open(g->delimiter());
+          write_text(writer, g->stream().begin(), g->stream().end());
+          writer.close(g->delimiter());
+        } else {
+          writer.leaf(*t);
+        }
+        ++t;
+        run = t < end ? syntax::detail::template_run(runs_, t->origin(), k) : nullptr;
+        continue;
+      }
+      const uint32_t first = k;
+      uint32_t last = first;
+      const syntax::detail::TemplateRun* next_run = nullptr;
+      const TokenTree* next = t + 1;
+      for (; next < end; ++next, ++last) {
+        next_run = syntax::detail::template_run(runs_, next->origin(), k);
+        if (next_run != run || k != last + 1) break;
+      }
+      writer.printed(std::string_view(run->text).substr(run->begin[first], run->end[last] - run->begin[first]),
+                     next[-1]);
+      t = next;
+      run = t < end ? next_run : nullptr;
+    }
   }
 
   // `children`: where the infos of a group's trees start, or kNotAnalyzed.

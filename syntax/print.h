@@ -22,6 +22,50 @@ class TextWriter {
   void trees(const TokenTree* begin, const TokenTree* end);
   // `text` is what this writer wrote for consecutive trees of one stream, the last of them `last`.
   void printed(std::string_view text, const TokenTree& last);
+  // The pieces of `trees`, for a caller that walks the trees itself: one identifier, punctuation
+  // character or literal (not a group), and the delimiters around a group's trees (none for an
+  // invisible group).
+  void leaf(const TokenTree& tree) {
+    switch (tree.kind()) {
+      case TokenTree::Kind::Ident: {
+        const Ident& i = tree.ident();
+        begin_token(i.is_raw() || i.text().empty() ? 'r' : i.text().front());
+        if (i.is_raw()) put("r#");
+        put(i.text());
+        space_ = true;
+        break;
+      }
+      case TokenTree::Kind::Punct: {
+        const Punct& p = tree.punct();
+        begin_token(p.as_char());
+        put(p.as_char());
+        const bool joint = p.spacing() == Spacing::Joint;
+        space_ = !joint;
+        joint_slash_ = joint && p.as_char() == '/';
+        break;
+      }
+      case TokenTree::Kind::Literal: {
+        const std::string_view text = tree.literal().text();
+        begin_token(text.empty() ? ' ' : text.front());
+        put(text);
+        space_ = true;
+        break;
+      }
+      case TokenTree::Kind::Group:
+        break;
+    }
+  }
+  void open(Delimiter d) {
+    if (d == Delimiter::None) return;
+    begin_token(open_char(d));
+    put(open_char(d));
+  }
+  void close(Delimiter d) {
+    if (d == Delimiter::None) return;
+    put(close_char(d));
+    space_ = true;
+    joint_slash_ = false;
+  }
   // The length of the text so far.
   size_t size() const { return used_; }
   // Where the text so far lies (valid until the next write).
@@ -44,6 +88,24 @@ class TextWriter {
     used_ += text.size();
   }
   static void copy(char* at, std::string_view text);
+  static char open_char(Delimiter d) {
+    switch (d) {
+      case Delimiter::Parenthesis: return '(';
+      case Delimiter::Brace: return '{';
+      case Delimiter::Bracket: return '[';
+      case Delimiter::None: break;
+    }
+    return 0;
+  }
+  static char close_char(Delimiter d) {
+    switch (d) {
+      case Delimiter::Parenthesis: return ')';
+      case Delimiter::Brace: return '}';
+      case Delimiter::Bracket: return ']';
+      case Delimiter::None: break;
+    }
+    return 0;
+  }
   // Writes the space owed before a token that starts with `first`. A joint `/` still gets one before
   // `/` or `*`, which would otherwise start a comment.
   void begin_token(char first) {
