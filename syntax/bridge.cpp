@@ -578,12 +578,9 @@ class OutputEncoder {
   // The trees as one TEXT record.
   void text(const TokenTree* begin, const TokenTree* end) {
     scratch_.clear();
-    {
-      TextWriter writer(scratch_);
-      write_text(writer, begin, end);
-    }
+    write_text(scratch_, begin, end);
     body_.tag(Tag::Text);
-    body_.string(scratch_);
+    body_.string(std::string_view(scratch_.data(), scratch_.size()));
   }
 
   // The trees of printed template runs as their text, consecutive trees of one run in one piece;
@@ -666,7 +663,8 @@ class OutputEncoder {
   std::span<const std::unique_ptr<syntax::detail::TemplateRun>> runs_;
   Writer body_;
   std::vector<Info> infos_;  // per tree of the output, each stream's trees together
-  std::string scratch_;      // the text of one run
+  std::string scratch_text_;
+  TextWriter scratch_{scratch_text_};  // the text of one run
   std::vector<DerivedSpan> derived_;
   std::unordered_map<uint64_t, uint32_t> derived_index_;
 };

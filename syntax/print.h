@@ -66,6 +66,13 @@ class TextWriter {
     space_ = true;
     joint_slash_ = false;
   }
+  // Empties the string, keeping its memory, and forgets the spacing: for one writer that writes many
+  // texts one after another.
+  void clear() {
+    used_ = 0;
+    space_ = false;
+    joint_slash_ = false;
+  }
   // The length of the text so far.
   size_t size() const { return used_; }
   // Where the text so far lies (valid until the next write).
