@@ -508,30 +508,34 @@ class OutputEncoder {
     return infos_[base + i].tokens = tokens;
   }
 
-  bool call_site_fresh(const TokenTree& t) { return !is_input_origin(t.origin()) && wire(t.span()) == kWireCallSite; }
+  bool call_site_fresh(uint32_t origin, Span span) { return !is_input_origin(origin) && wire(span) == kWireCallSite; }
+  bool call_site_fresh(const TokenTree& t) { return call_site_fresh(t.origin(), t.span()); }
 
   // The tokens that the leaf `s[i]` adds to a text run, or 0 when it cannot be text.
   uint32_t leaf_tokens(const TokenStream& s, size_t i) {
     const TokenTree& t = s[i];
-    if (!call_site_fresh(t)) return 0;
     switch (t.kind()) {
-      case TokenTree::Kind::Ident:
-        return is_dollar_crate(t.ident().text()) ? 0 : 1;
-      case TokenTree::Kind::Literal:
-        return 1;
+      case TokenTree::Kind::Ident: {
+        const Ident& id = t.ident();
+        return call_site_fresh(id.origin(), id.span()) && !is_dollar_crate(id.text()) ? 1 : 0;
+      }
+      case TokenTree::Kind::Literal: {
+        const Literal& l = t.literal();
+        return call_site_fresh(l.origin(), l.span()) ? 1 : 0;
+      }
       case TokenTree::Kind::Punct: {
         const Punct& p = t.punct();
+        if (!call_site_fresh(p.origin(), p.span())) return 0;
+        const char ch = p.as_char();
+        if (ch != '\'' && ch != '/') return 1;
         const TokenTree* next = i + 1 < s.size() ? &s[i + 1] : nullptr;
-        if (p.as_char() == '\'') {
+        if (ch == '\'') {
           // Only a lifetime can be written: a joint quote before an identifier.
           const Ident* id = next ? next->as_ident() : nullptr;
           return p.spacing() == Spacing::Joint && id && !id->is_raw() ? 1 : 0;
         }
         // `//` and `/*` would start a comment.
-        if (p.as_char() == '/' && p.spacing() == Spacing::Joint && next && (next->is_punct('/') || next->is_punct('*'))) {
-          return 0;
-        }
-        return 1;
+        return p.spacing() == Spacing::Joint && next && (next->is_punct('/') || next->is_punct('*')) ? 0 : 1;
       }
       case TokenTree::Kind::Group:
         break;
@@ -602,18 +606,21 @@ class OutputEncoder {
         run = t < end ? syntax::detail::template_run(runs_, t->origin(), k) : nullptr;
         continue;
       }
+      // The run's next tree has the next origin, while the run has one.
       const uint32_t first = k;
-      uint32_t last = first;
-      const syntax::detail::TemplateRun* next_run = nullptr;
+      const uint32_t origin = t->origin();
+      const uint32_t room = static_cast<uint32_t>(run->begin.size()) - first;
+      uint32_t count = 1;
       const TokenTree* next = t + 1;
-      for (; next < end; ++next, ++last) {
-        next_run = syntax::detail::template_run(runs_, next->origin(), k);
-        if (next_run != run || k != last + 1) break;
+      while (next < end && count < room && next->origin() == origin + count) {
+        ++next;
+        ++count;
       }
+      const uint32_t last = first + count - 1;
       writer.printed(std::string_view(run->text).substr(run->begin[first], run->end[last] - run->begin[first]),
                      next[-1]);
       t = next;
-      run = t < end ? next_run : nullptr;
+      run = t < end ? syntax::detail::template_run(runs_, t->origin(), k) : nullptr;
     }
   }
 
