@@ -18,20 +18,6 @@ void TextWriter::grow(size_t n) { out_.resize(std::max(used_ + n, 2 * out_.size(
 
 void TextWriter::copy(char* at, std::string_view text) { std::memcpy(at, text.data(), text.size()); }
 
-void TextWriter::after(const TokenTree& last) {
-  const Punct* p = last.as_punct();
-  const bool joint = p && p->spacing() == Spacing::Joint;
-  space_ = !joint;
-  joint_slash_ = joint && p->as_char() == '/';
-}
-
-void TextWriter::printed(std::string_view text, const TokenTree& last) {
-  if (text.empty()) return;
-  begin_token(text.front());
-  put(text);
-  after(last);
-}
-
 void TextWriter::trees(const TokenTree* begin, const TokenTree* end) {
   struct Level {
     const TokenTree* next;
