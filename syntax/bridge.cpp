@@ -488,31 +488,30 @@ class OutputEncoder {
   // What `s[i]` adds to a text run, learnt when first asked and kept: each tree is looked at once,
   // and a group only as far as its first tree that cannot be text, so that the trees are analysed
   // just before they are sent, while they are still in the cache.
-  uint32_t tokens_of(const TokenStream& s, uint32_t base, size_t i) {
+  uint32_t tokens_of(std::span<const TokenTree> s, uint32_t base, size_t i) {
     const uint32_t known = infos_[base + i].tokens;
     if (known != kUnknown) return known;
     if (!s[i].is_group()) return infos_[base + i].tokens = leaf_tokens(s, i);
-    return learn_group_tokens(s, base, i);
+    return learn_group_tokens(s[i], base + i);
   }
 
-  [[gnu::noinline]] uint32_t learn_group_tokens(const TokenStream& s, uint32_t base, size_t i) {
-    const TokenTree& t = s[i];
+  [[gnu::noinline]] uint32_t learn_group_tokens(const TokenTree& t, uint32_t at) {
     const Group* g = t.as_group();
     // A group of a printed template run is the same wherever it is copied: what it adds to a text
     // run is learnt once per thread.
     uint32_t k = 0;
     const syntax::detail::TemplateRun* run = syntax::detail::template_run(runs_, t.origin(), k);
-    if (run && run->text_tokens[k] > 1) return infos_[base + i].tokens = run->text_tokens[k] - 1;
-    const uint32_t tokens = group_tokens(t, *g, base + i);
+    if (run && run->text_tokens[k] > 1) return infos_[at].tokens = run->text_tokens[k] - 1;
+    const uint32_t tokens = group_tokens(t, *g, at);
     if (run) run->text_tokens[k] = tokens + 1;
-    return infos_[base + i].tokens = tokens;
+    return infos_[at].tokens = tokens;
   }
 
   bool call_site_fresh(uint32_t origin, Span span) { return !is_input_origin(origin) && wire(span) == kWireCallSite; }
   bool call_site_fresh(const TokenTree& t) { return call_site_fresh(t.origin(), t.span()); }
 
   // The tokens that the leaf `s[i]` adds to a text run, or 0 when it cannot be text.
-  uint32_t leaf_tokens(const TokenStream& s, size_t i) {
+  uint32_t leaf_tokens(std::span<const TokenTree> s, size_t i) {
     const TokenTree& t = s[i];
     switch (t.kind()) {
       case TokenTree::Kind::Ident: {
@@ -549,8 +548,9 @@ class OutputEncoder {
     const uint32_t children = slots(g.stream());
     infos_[at].children = children;
     uint32_t total = 1;
-    for (size_t j = 0; j < g.stream().size(); ++j) {
-      const uint32_t inner = tokens_of(g.stream(), children, j);
+    const std::span<const TokenTree> trees(g.stream().begin(), g.stream().size());
+    for (size_t j = 0; j < trees.size(); ++j) {
+      const uint32_t inner = tokens_of(trees, children, j);
       if (inner == 0) return 0;
       total += inner;
     }
@@ -559,23 +559,24 @@ class OutputEncoder {
 
   void stream(const TokenStream& s, uint32_t base) {
     const size_t n = s.size();
+    const std::span<const TokenTree> trees(s.begin(), n);
     for (size_t i = 0; i < n;) {
       size_t end = i;
       size_t tokens = 0;
-      for (uint32_t t = 0; end < n && (t = tokens_of(s, base, end)) != 0; ++end) tokens += t;
+      for (uint32_t t = 0; end < n && (t = tokens_of(trees, base, end)) != 0; ++end) tokens += t;
       // A joint punctuation character ending the run would lose its jointness to the tree that
       // follows (at the end of a stream nothing follows it).
-      while (end > i && end < n && is_joint(s[end - 1])) {
+      while (end > i && end < n && is_joint(trees[end - 1])) {
         --end;
         --tokens;
       }
       if (end > i && tokens >= kMinTextRunTokens) {
-        text(s.begin() + i, s.begin() + end);
+        text(trees.data() + i, trees.data() + end);
         i = end;
         continue;
       }
       // Too short for text (or not text at all): send the run's trees one by one.
-      for (size_t stop = std::max(end, i + 1); i < stop; ++i) tree(s[i], infos_[base + i].children);
+      for (size_t stop = std::max(end, i + 1); i < stop; ++i) tree(trees[i], infos_[base + i].children);
     }
   }
 
