@@ -590,7 +590,8 @@ class OutputEncoder {
 
   // The trees of printed template runs as their text, consecutive trees of one run in one piece;
   // other trees token by token, a group's trees again the same way (a group that a template built
-  // around its holes holds the template's runs).
+  // around its holes holds the template's runs). It recurses only into groups that `group_tokens`
+  // has already recursed into to find them text.
   void write_text(TextWriter& writer, const TokenTree* t, const TokenTree* end) {
     uint32_t k = 0;
     const syntax::detail::TemplateRun* run = t < end ? syntax::detail::template_run(runs_, t->origin(), k) : nullptr;
