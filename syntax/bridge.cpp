@@ -488,50 +488,53 @@ class OutputEncoder {
   // What `s[i]` adds to a text run, learnt when first asked and kept: each tree is looked at once,
   // and a group only as far as its first tree that cannot be text, so that the trees are analysed
   // just before they are sent, while they are still in the cache.
-  uint32_t tokens_of(const TokenStream& s, uint32_t base, size_t i) {
+  uint32_t tokens_of(std::span<const TokenTree> s, uint32_t base, size_t i) {
     const uint32_t known = infos_[base + i].tokens;
     if (known != kUnknown) return known;
     if (!s[i].is_group()) return infos_[base + i].tokens = leaf_tokens(s, i);
-    return learn_group_tokens(s, base, i);
+    return learn_group_tokens(s[i], base + i);
   }
 
-  [[gnu::noinline]] uint32_t learn_group_tokens(const TokenStream& s, uint32_t base, size_t i) {
-    const TokenTree& t = s[i];
+  [[gnu::noinline]] uint32_t learn_group_tokens(const TokenTree& t, uint32_t at) {
     const Group* g = t.as_group();
     // A group of a printed template run is the same wherever it is copied: what it adds to a text
     // run is learnt once per thread.
     uint32_t k = 0;
     const syntax::detail::TemplateRun* run = syntax::detail::template_run(runs_, t.origin(), k);
-    if (run && run->text_tokens[k] > 1) return infos_[base + i].tokens = run->text_tokens[k] - 1;
-    const uint32_t tokens = group_tokens(t, *g, base + i);
+    if (run && run->text_tokens[k] > 1) return infos_[at].tokens = run->text_tokens[k] - 1;
+    const uint32_t tokens = group_tokens(t, *g, at);
     if (run) run->text_tokens[k] = tokens + 1;
-    return infos_[base + i].tokens = tokens;
+    return infos_[at].tokens = tokens;
   }
 
-  bool call_site_fresh(const TokenTree& t) { return !is_input_origin(t.origin()) && wire(t.span()) == kWireCallSite; }
+  bool call_site_fresh(uint32_t origin, Span span) { return !is_input_origin(origin) && wire(span) == kWireCallSite; }
+  bool call_site_fresh(const TokenTree& t) { return call_site_fresh(t.origin(), t.span()); }
 
   // The tokens that the leaf `s[i]` adds to a text run, or 0 when it cannot be text.
-  uint32_t leaf_tokens(const TokenStream& s, size_t i) {
+  uint32_t leaf_tokens(std::span<const TokenTree> s, size_t i) {
     const TokenTree& t = s[i];
-    if (!call_site_fresh(t)) return 0;
     switch (t.kind()) {
-      case TokenTree::Kind::Ident:
-        return is_dollar_crate(t.ident().text()) ? 0 : 1;
-      case TokenTree::Kind::Literal:
-        return 1;
+      case TokenTree::Kind::Ident: {
+        const Ident& id = t.ident();
+        return call_site_fresh(id.origin(), id.span()) && !is_dollar_crate(id.text()) ? 1 : 0;
+      }
+      case TokenTree::Kind::Literal: {
+        const Literal& l = t.literal();
+        return call_site_fresh(l.origin(), l.span()) ? 1 : 0;
+      }
       case TokenTree::Kind::Punct: {
         const Punct& p = t.punct();
+        if (!call_site_fresh(p.origin(), p.span())) return 0;
+        const char ch = p.as_char();
+        if (ch != '\'' && ch != '/') return 1;
         const TokenTree* next = i + 1 < s.size() ? &s[i + 1] : nullptr;
-        if (p.as_char() == '\'') {
+        if (ch == '\'') {
           // Only a lifetime can be written: a joint quote before an identifier.
           const Ident* id = next ? next->as_ident() : nullptr;
           return p.spacing() == Spacing::Joint && id && !id->is_raw() ? 1 : 0;
         }
         // `//` and `/*` would start a comment.
-        if (p.as_char() == '/' && p.spacing() == Spacing::Joint && next && (next->is_punct('/') || next->is_punct('*'))) {
-          return 0;
-        }
-        return 1;
+        return p.spacing() == Spacing::Joint && next && (next->is_punct('/') || next->is_punct('*')) ? 0 : 1;
       }
       case TokenTree::Kind::Group:
         break;
@@ -545,8 +548,9 @@ class OutputEncoder {
     const uint32_t children = slots(g.stream());
     infos_[at].children = children;
     uint32_t total = 1;
-    for (size_t j = 0; j < g.stream().size(); ++j) {
-      const uint32_t inner = tokens_of(g.stream(), children, j);
+    const std::span<const TokenTree> trees(g.stream().begin(), g.stream().size());
+    for (size_t j = 0; j < trees.size(); ++j) {
+      const uint32_t inner = tokens_of(trees, children, j);
       if (inner == 0) return 0;
       total += inner;
     }
@@ -555,56 +559,71 @@ class OutputEncoder {
 
   void stream(const TokenStream& s, uint32_t base) {
     const size_t n = s.size();
+    const std::span<const TokenTree> trees(s.begin(), n);
     for (size_t i = 0; i < n;) {
       size_t end = i;
       size_t tokens = 0;
-      for (uint32_t t = 0; end < n && (t = tokens_of(s, base, end)) != 0; ++end) tokens += t;
+      for (uint32_t t = 0; end < n && (t = tokens_of(trees, base, end)) != 0; ++end) tokens += t;
       // A joint punctuation character ending the run would lose its jointness to the tree that
       // follows (at the end of a stream nothing follows it).
-      while (end > i && end < n && is_joint(s[end - 1])) {
+      while (end > i && end < n && is_joint(trees[end - 1])) {
         --end;
         --tokens;
       }
       if (end > i && tokens >= kMinTextRunTokens) {
-        text(s.begin() + i, s.begin() + end);
+        text(trees.data() + i, trees.data() + end);
         i = end;
         continue;
       }
       // Too short for text (or not text at all): send the run's trees one by one.
-      for (size_t stop = std::max(end, i + 1); i < stop; ++i) tree(s[i], infos_[base + i].children);
+      for (size_t stop = std::max(end, i + 1); i < stop; ++i) tree(trees[i], infos_[base + i].children);
     }
   }
 
-  // The trees as text: the trees of printed template runs as their text, consecutive trees of one
-  // run in one piece, the others printed.
+  // The trees as one TEXT record.
   void text(const TokenTree* begin, const TokenTree* end) {
     scratch_.clear();
-    {
-      TextWriter writer(scratch_);
-      for (const TokenTree* t = begin; t < end;) {
-        uint32_t first = 0;
-        const syntax::detail::TemplateRun* run = syntax::detail::template_run(runs_, t->origin(), first);
-        if (!run) {
-          const TokenTree* next = t + 1;
-          while (next < end && !syntax::detail::template_run(runs_, next->origin(), first)) ++next;
-          writer.trees(t, next);
-          t = next;
-          continue;
-        }
-        uint32_t last = first;
-        const TokenTree* next = t + 1;
-        for (uint32_t k = 0;
-             next < end && syntax::detail::template_run(runs_, next->origin(), k) == run && k == last + 1;) {
-          ++next;
-          ++last;
-        }
-        writer.printed(std::string_view(run->text).substr(run->begin[first], run->end[last] - run->begin[first]),
-                       next[-1]);
-        t = next;
-      }
-    }
+    write_text(scratch_, begin, end);
     body_.tag(Tag::Text);
-    body_.string(scratch_);
+    body_.string(std::string_view(scratch_.data(), scratch_.size()));
+  }
+
+  // The trees of printed template runs as their text, consecutive trees of one run in one piece;
+  // other trees token by token, a group's trees again the same way (a group that a template built
+  // around its holes holds the template's runs). It recurses only into groups that `group_tokens`
+  // has already recursed into to find them text.
+  void write_text(TextWriter& writer, const TokenTree* t, const TokenTree* end) {
+    uint32_t k = 0;
+    const syntax::detail::TemplateRun* run = t < end ? syntax::detail::template_run(runs_, t->origin(), k) : nullptr;
+    while (t < end) {
+      if (!run) {
+        if (const Group* g = t->as_group()) {
+          writer.open(g->delimiter());
+          write_text(writer, g->stream().begin(), g->stream().end());
+          writer.close(g->delimiter());
+        } else {
+          writer.leaf(*t);
+        }
+        ++t;
+        run = t < end ? syntax::detail::template_run(runs_, t->origin(), k) : nullptr;
+        continue;
+      }
+      // The run's next tree has the next origin, while the run has one.
+      const uint32_t first = k;
+      const uint32_t origin = t->origin();
+      const uint32_t room = static_cast<uint32_t>(run->begin.size()) - first;
+      uint32_t count = 1;
+      const TokenTree* next = t + 1;
+      while (next < end && count < room && next->origin() == origin + count) {
+        ++next;
+        ++count;
+      }
+      const uint32_t last = first + count - 1;
+      writer.printed(std::string_view(run->text).substr(run->begin[first], run->end[last] - run->begin[first]),
+                     next[-1]);
+      t = next;
+      run = t < end ? syntax::detail::template_run(runs_, t->origin(), k) : nullptr;
+    }
   }
 
   // `children`: where the infos of a group's trees start, or kNotAnalyzed.
@@ -653,7 +672,8 @@ class OutputEncoder {
   std::span<const std::unique_ptr<syntax::detail::TemplateRun>> runs_;
   Writer body_;
   std::vector<Info> infos_;  // per tree of the output, each stream's trees together
-  std::string scratch_;      // the text of one run
+  std::string scratch_text_;
+  TextWriter scratch_{scratch_text_};  // the text of one run
   std::vector<DerivedSpan> derived_;
   std::unordered_map<uint64_t, uint32_t> derived_index_;
 };

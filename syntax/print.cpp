@@ -7,29 +7,6 @@
 #include <vector>
 
 namespace syntax {
-namespace {
-
-char open_char(Delimiter d) {
-  switch (d) {
-    case Delimiter::Parenthesis: return '(';
-    case Delimiter::Brace: return '{';
-    case Delimiter::Bracket: return '[';
-    case Delimiter::None: break;
-  }
-  return 0;
-}
-
-char close_char(Delimiter d) {
-  switch (d) {
-    case Delimiter::Parenthesis: return ')';
-    case Delimiter::Brace: return '}';
-    case Delimiter::Bracket: return ']';
-    case Delimiter::None: break;
-  }
-  return 0;
-}
-
-}  // namespace
 
 // The string is grown ahead and cut to what was written when the writer ends, so that a token costs a
 // bounds check and a short copy.
@@ -40,20 +17,6 @@ TextWriter::~TextWriter() { out_.resize(used_); }
 void TextWriter::grow(size_t n) { out_.resize(std::max(used_ + n, 2 * out_.size())); }
 
 void TextWriter::copy(char* at, std::string_view text) { std::memcpy(at, text.data(), text.size()); }
-
-void TextWriter::after(const TokenTree& last) {
-  const Punct* p = last.as_punct();
-  const bool joint = p && p->spacing() == Spacing::Joint;
-  space_ = !joint;
-  joint_slash_ = joint && p->as_char() == '/';
-}
-
-void TextWriter::printed(std::string_view text, const TokenTree& last) {
-  if (text.empty()) return;
-  begin_token(text.front());
-  put(text);
-  after(last);
-}
 
 void TextWriter::trees(const TokenTree* begin, const TokenTree* end) {
   struct Level {
@@ -83,48 +46,15 @@ void TextWriter::trees(const TokenTree* begin, const TokenTree* end) {
     if (top.next == top.end) {
       const Delimiter d = top.delimiter;
       --depth;
-      if (d != Delimiter::None) {
-        put(close_char(d));
-        space_ = true;
-        joint_slash_ = false;
-      }
+      close(d);
       continue;
     }
     const TokenTree& tree = *top.next++;
-    switch (tree.kind()) {
-      case TokenTree::Kind::Group: {
-        const Group& g = tree.group();
-        if (g.delimiter() != Delimiter::None) {
-          begin_token(open_char(g.delimiter()));
-          put(open_char(g.delimiter()));
-        }
-        push(Level{g.stream().begin(), g.stream().end(), g.delimiter()});  // `top` may dangle now
-        break;
-      }
-      case TokenTree::Kind::Ident: {
-        const Ident& i = tree.ident();
-        begin_token(i.is_raw() || i.text().empty() ? 'r' : i.text().front());
-        if (i.is_raw()) put("r#");
-        put(i.text());
-        space_ = true;
-        break;
-      }
-      case TokenTree::Kind::Punct: {
-        const Punct& p = tree.punct();
-        begin_token(p.as_char());
-        put(p.as_char());
-        const bool joint = p.spacing() == Spacing::Joint;
-        space_ = !joint;
-        joint_slash_ = joint && p.as_char() == '/';
-        break;
-      }
-      case TokenTree::Kind::Literal: {
-        const std::string_view text = tree.literal().text();
-        begin_token(text.empty() ? ' ' : text.front());
-        put(text);
-        space_ = true;
-        break;
-      }
+    if (const Group* g = tree.as_group()) {
+      open(g->delimiter());
+      push(Level{g->stream().begin(), g->stream().end(), g->delimiter()});  // `top` may dangle now
+    } else {
+      leaf(tree);
     }
   }
 }

@@ -293,6 +293,9 @@ TEST_F(Bridge, PrintedTemplateRunsEncodeAsPrintingWould) {
       {"separators of several characters", quote("#(#args)::* ; #(#args)=>*", {{"args", args}})},
       {"groups whole in a run", quote("#[cfg(all(target_family = \"wasm\", not(target_os = \"wasi\")))] #name ;",
                                       {{"name", name}})},
+      {"groups built around holes, in a run",
+       quote("const _ : () = { let #name = #path :: g ([#name], & 'static #name) ; #name } ;",
+             {{"name", name}, {"path", path}})},
       {"a run too short for text", quote("( ) #user ( ) #user [ ]", {{"user", user}})},
       {"a template without holes, twice", concat({quote("const _ : () = { } ;"), quote("const _ : () = { } ;")})},
   };

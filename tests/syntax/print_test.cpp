@@ -94,5 +94,17 @@ TEST(Print, SingleTreeAndAppending) {
   EXPECT_EQ(print(TokenStream()), "");
 }
 
+// Texts are copied in pieces of fixed sizes that depend on their length: every length up to past the
+// longest short copy, each character in its place.
+TEST(Print, TextsOfEveryLength) {
+  const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (size_t n = 1; n <= 40; ++n) {
+    const std::string name = letters.substr(0, n);
+    const std::string string = "\"" + letters.substr(letters.size() - n) + "\"";
+    EXPECT_EQ(print(TokenStream{id(name), lit(string), joint('\''), id(name)}), name + " " + string + " '" + name)
+        << n;
+  }
+}
+
 }  // namespace
 }  // namespace syntax
