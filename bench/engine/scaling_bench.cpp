@@ -125,17 +125,17 @@ std::vector<uint8_t> input(const Shape& s, size_t n, const std::string& prefix) 
   return syntax::bridge::encode_input(s.entry, streams);
 }
 
-// Seconds of one invocation at `n` elements: the fastest of several samples, each of enough calls to
-// run for about 50 ms, every call on an input of its own names. Only the entry point is timed; the
-// output of one untimed call is checked first.
-double seconds_per_call(const Shape& s, size_t n, int& sample, std::string& why) {
-  using Clock = std::chrono::steady_clock;
-  if (!bench::expands(input(s, n, "r" + std::to_string(sample++) + "_"), why)) return -1;
-  double best = 1e30;
+// The time of one invocation at a size: the fastest of several samples, each of enough calls to run
+// for about 50 ms, every call on an input of its own names. Only the entry point is timed.
+struct Timing {
+  size_t elements;
   size_t calls = 1;
-  for (int round = 0; round < 7; ++round) {
+  double best = 1e30;
+
+  void sample(const Shape& s, int& serial) {
+    using Clock = std::chrono::steady_clock;
     std::vector<std::vector<uint8_t>> inputs;
-    for (size_t k = 0; k < calls; ++k) inputs.push_back(input(s, n, "r" + std::to_string(sample++) + "_"));
+    for (size_t k = 0; k < calls; ++k) inputs.push_back(input(s, elements, "r" + std::to_string(serial++) + "_"));
     auto start = Clock::now();
     for (const auto& in : inputs) {
       KorvexBuffer out{};
@@ -146,7 +146,24 @@ double seconds_per_call(const Shape& s, size_t n, int& sample, std::string& why)
     best = std::min(best, elapsed / static_cast<double>(calls));
     if (elapsed < 0.05) calls = std::min<size_t>(calls * 4, 4096);
   }
-  return best;
+};
+
+// Seconds of one invocation at `small` and at `large` elements. The samples of the two sizes
+// alternate, so that a change in the machine's speed while they run (a shared machine's load, a
+// virtual machine's host) touches both alike rather than the ratio. The output of one untimed call
+// of each size is checked first.
+bool seconds_per_call(const Shape& s, size_t small, size_t large, int& serial, double& t_small, double& t_large,
+                      std::string& why) {
+  if (!bench::expands(input(s, small, "r" + std::to_string(serial++) + "_"), why)) return false;
+  if (!bench::expands(input(s, large, "r" + std::to_string(serial++) + "_"), why)) return false;
+  Timing a{small}, b{large};
+  for (int round = 0; round < 9; ++round) {
+    a.sample(s, serial);
+    b.sample(s, serial);
+  }
+  t_small = a.best;
+  t_large = b.best;
+  return true;
 }
 
 // The call that `--single` makes, apart so that callgrind can count only it.
@@ -191,9 +208,8 @@ int main(int argc, char** argv) {
     if (!only.empty() && std::string_view(s.name).find(only) == std::string_view::npos) continue;
     size_t small = elements(s, n), large = elements(s, 8 * n);
     std::string why;
-    double t_small = seconds_per_call(s, small, sample, why);
-    double t_large = t_small < 0 ? -1 : seconds_per_call(s, large, sample, why);
-    if (t_small < 0 || t_large < 0) {
+    double t_small = 0, t_large = 0;
+    if (!seconds_per_call(s, small, large, sample, t_small, t_large, why)) {
       std::printf("%-32s failed: %s\n", s.name, why.c_str());
       ok = false;
       continue;
