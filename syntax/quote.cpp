@@ -464,6 +464,9 @@ void check_repetitions(const Template& t, std::span<const Value> values) {
 
 void instantiate(TokenStream& out, std::optional<Span> span, std::string_view text,
                  std::initializer_list<Binding> bindings) {
+  // Template tokens are lexed at the call site, so the spanned form at the call site writes the
+  // plain form's tokens: it takes the plain path, which keeps their printed-run marks.
+  if (span && span->is_call_site()) span = std::nullopt;
   std::optional<Template> uncached;
   const Template& t = compiled(text, uncached);
 

@@ -134,9 +134,10 @@ class Binding {
 // inside fewer repetitions than it has levels (a list outside any repetition).
 //
 // Template tokens get the call-site span (`quote`) or the given span, group delimiters and separators
-// included (`quote_spanned`); interpolated tokens keep their own. Template spacing is as lexed, except
-// that punctuation written right before a hole (`&#x`) is alone, not joint with the value. A template
-// is lexed once per thread; later uses copy its token runs.
+// included (`quote_spanned`, which at the call site writes exactly what `quote` does, printed-run marks
+// included); interpolated tokens keep their own. Template spacing is as lexed, except that punctuation
+// written right before a hole (`&#x`) is alone, not joint with the value. A template is lexed once per
+// thread; later uses copy its token runs.
 
 TokenStream quote(std::string_view tmpl, std::initializer_list<Binding> bindings = {});
 TokenStream quote_spanned(Span span, std::string_view tmpl, std::initializer_list<Binding> bindings = {});

@@ -298,6 +298,8 @@ TEST_F(Bridge, PrintedTemplateRunsEncodeAsPrintingWould) {
              {{"name", name}, {"path", path}})},
       {"a run too short for text", quote("( ) #user ( ) #user [ ]", {{"user", user}})},
       {"a template without holes, twice", concat({quote("const _ : () = { } ;"), quote("const _ : () = { } ;")})},
+      {"the spanned form at the call site", quote_spanned(Span::call_site(), "let #name : #path :: T < u8 > = #user ;",
+                                                          {{"name", name}, {"path", path}, {"user", user}})},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(records(encoded(c.out)), records(encoded(unmarked(c.out)))) << c.name;

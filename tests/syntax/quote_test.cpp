@@ -283,6 +283,40 @@ TEST(Quote, SpannedFormGivesItsSpanToEveryTemplateToken) {
   EXPECT_EQ(spans(plain)[3], "[@call_site");
 }
 
+TEST(Quote, SpannedFormAtTheCallSiteKeepsThePrintedRunMarks) {
+  // Each tree's origin in pre-order: the marks that let the encoder copy a run's printed text.
+  std::function<void(const TokenStream&, std::vector<uint32_t>&)> origins = [&](const TokenStream& s,
+                                                                               std::vector<uint32_t>& out) {
+    for (const TokenTree& t : s) {
+      out.push_back(t.origin());
+      if (const Group* g = t.as_group()) origins(g->stream(), out);
+    }
+  };
+  const Ident x = id("x", Span::input(3));
+  const std::vector<Ident> xs = {id("p"), id("q")};
+  const char* holes = "a :: b (c [d] #x) {e} #(#xs),* ;";
+  const char* whole = "const _ : () = { } ;";
+  struct Case {
+    const char* what;
+    TokenStream plain, spanned;
+  };
+  const Case cases[] = {
+      {"holes", quote(holes, {{"x", x}, {"xs", xs}}), quote_spanned(Span::call_site(), holes, {{"x", x}, {"xs", xs}})},
+      {"no holes", quote(whole), quote_spanned(Span::call_site(), whole)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(spans(c.spanned), spans(c.plain)) << c.what;
+    std::vector<uint32_t> want, got;
+    origins(c.plain, want);
+    origins(c.spanned, got);
+    EXPECT_EQ(got, want) << c.what;
+    EXPECT_GE(want.front(), kTemplateOrigin) << c.what;
+    EXPECT_NE(want.front(), kNoOrigin) << c.what;
+  }
+  // Another span still drops them: the tokens are no longer the template's.
+  EXPECT_EQ(quote_spanned(Span::input(7), "a :: b").begin()->origin(), kNoOrigin);
+}
+
 TEST(Quote, InterpolatedGroupsKeepTheirInnerSpans) {
   Span v = Span::input(3);
   TokenStream inner{id("y", v)};
