@@ -511,11 +511,7 @@ void TokenStream::destroy(Rep* rep) noexcept {
 }
 
 void TokenStream::push_slow(TokenTree&& tree) {
-  write_at_end(1, [&](TokenTree* at) {
-    // The bytes move; a group left behind lets go of nothing.
-    std::memcpy(static_cast<void*>(at), static_cast<const void*>(&tree), sizeof(TokenTree));
-    if (const Group* g = tree.as_group()) const_cast<TokenStream&>(g->stream()).rep_ = nullptr;
-  });
+  write_at_end(1, [&](TokenTree* at) { move_tree(at, tree); });
 }
 
 void TokenStream::push(const TokenTree& tree) {

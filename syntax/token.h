@@ -255,6 +255,9 @@ class TokenStream {
   static void destroy(Rep* rep) noexcept;
   // Copies the bytes of `n` trees into uninitialized storage and counts the new owners.
   static void copy_trees(TokenTree* to, const TokenTree* from, size_t n) noexcept;
+  // Moves the bytes of `tree` into uninitialized storage at `at`; a group left behind lets go of
+  // nothing.
+  static inline void move_tree(TokenTree* at, TokenTree& tree) noexcept;
   Rep& own() {
     if (rep_ && rep_->owners == 1) return *rep_;
     return own_slow();
@@ -430,12 +433,15 @@ inline uint32_t TokenTree::origin() const {
   }
 }
 
+inline void TokenStream::move_tree(TokenTree* at, TokenTree& tree) noexcept {
+  std::memcpy(static_cast<void*>(at), static_cast<const void*>(&tree), sizeof(TokenTree));
+  if (const Group* g = tree.as_group()) const_cast<TokenStream&>(g->stream()).rep_ = nullptr;
+}
+
 inline void TokenStream::push(TokenTree&& tree) {
   Rep* rep = rep_;
   if (!rep || rep->owners != 1 || rep->size == rep->capacity) return push_slow(std::move(tree));
-  // The bytes move; a group left behind lets go of nothing.
-  std::memcpy(static_cast<void*>(rep->trees() + rep->size), static_cast<const void*>(&tree), sizeof(TokenTree));
-  if (const Group* g = tree.as_group()) const_cast<TokenStream&>(g->stream()).rep_ = nullptr;
+  move_tree(rep->trees() + rep->size, tree);
   ++rep->size;
 }
 
