@@ -45,9 +45,7 @@ class TextWriter {
         const Punct& p = tree.punct();
         begin_token(p.as_char());
         put(p.as_char());
-        const bool joint = p.spacing() == Spacing::Joint;
-        space_ = !joint;
-        joint_slash_ = joint && p.as_char() == '/';
+        after_punct(&p);
         break;
       }
       case TokenTree::Kind::Literal: {
@@ -136,8 +134,9 @@ class TextWriter {
     joint_slash_ = false;
   }
   // The spacing owed after `last`, the last tree written.
-  void after(const TokenTree& last) {
-    const Punct* p = last.as_punct();
+  void after(const TokenTree& last) { after_punct(last.as_punct()); }
+  // After punctuation `p` (null: any other token), a space unless it is joint.
+  void after_punct(const Punct* p) {
     const bool joint = p && p->spacing() == Spacing::Joint;
     space_ = !joint;
     joint_slash_ = joint && p->as_char() == '/';
