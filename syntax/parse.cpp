@@ -161,11 +161,9 @@ Cursor::Step<Literal> Cursor::literal() const {
 }
 
 std::optional<std::pair<Lifetime, Cursor>> Cursor::lifetime() const {
-  auto quote = punct();
-  if (!quote || quote.token->as_char() != '\'' || quote.token->spacing() != Spacing::Joint) return std::nullopt;
-  const auto* p = quote.rest;
-  if (p == scope_ || !p->tree || !p->tree->is_ident()) return std::nullopt;
-  return std::make_pair(Lifetime(*quote.token, p->tree->ident()), Cursor(p + 1, scope_));
+  const detail::BufferEntry* quote = first_token();
+  if (!opens_lifetime(quote)) return std::nullopt;
+  return std::make_pair(Lifetime(quote->tree->punct(), quote[1].tree->ident()), Cursor(quote + 2, scope_));
 }
 
 Cursor::GroupStep Cursor::group(Delimiter delimiter) const {
@@ -233,14 +231,7 @@ bool ParseStream::peek_at(Cursor cursor, Tok t) {
   switch (t) {
     case Tok::Ident:
       return tree && tree->is_ident() && (tree->ident().is_raw() || !is_reserved_keyword(tree->ident().text()));
-    case Tok::Lifetime: {
-      // A joint `'` and, right after it, an identifier.
-      if (!tree || !tree->is_punct() || tree->punct().as_char() != '\'' || tree->punct().spacing() != Spacing::Joint) {
-        return false;
-      }
-      const detail::BufferEntry* after = next + 1;
-      return after != cursor.scope_ && after->tree && after->tree->is_ident();
-    }
+    case Tok::Lifetime: return cursor.opens_lifetime(next);
     case Tok::Literal:
       if (!tree) return false;
       if (tree->is_literal()) return true;

@@ -296,6 +296,13 @@ class Cursor {
     return p;
   }
   Cursor ignore_none() const { return Cursor(first_token(), scope_); }
+  // Whether `p` (a `first_token`) opens a lifetime: a joint `'` and, right after it, an identifier.
+  bool opens_lifetime(const detail::BufferEntry* p) const {
+    if (p == scope_) return false;
+    const Punct* quote = p->tree->as_punct();
+    if (!quote || quote->as_char() != '\'' || quote->spacing() != Spacing::Joint) return false;
+    return p + 1 != scope_ && p[1].tree && p[1].tree->is_ident();
+  }
   static bool is_none_group(const TokenTree& tree) {
     return tree.is_group() && tree.group().delimiter() == Delimiter::None;
   }
