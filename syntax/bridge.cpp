@@ -593,8 +593,12 @@ class OutputEncoder {
   // around its holes holds the template's runs). It recurses only into groups that `group_tokens`
   // has already recursed into to find them text.
   void write_text(TextWriter& writer, const TokenTree* t, const TokenTree* end) {
+    // The printed template run that a tree belongs to (its place there in `k`), or null.
     uint32_t k = 0;
-    const syntax::detail::TemplateRun* run = t < end ? syntax::detail::template_run(runs_, t->origin(), k) : nullptr;
+    const auto run_at = [&](const TokenTree* at) {
+      return at < end ? syntax::detail::template_run(runs_, at->origin(), k) : nullptr;
+    };
+    const syntax::detail::TemplateRun* run = run_at(t);
     while (t < end) {
       if (!run) {
         if (const Group* g = t->as_group()) {
@@ -605,7 +609,7 @@ class OutputEncoder {
           writer.leaf(*t);
         }
         ++t;
-        run = t < end ? syntax::detail::template_run(runs_, t->origin(), k) : nullptr;
+        run = run_at(t);
         continue;
       }
       // The run's next tree has the next origin, while the run has one.
@@ -622,7 +626,7 @@ class OutputEncoder {
       writer.printed(std::string_view(run->text).substr(run->begin[first], run->end[last] - run->begin[first]),
                      next[-1]);
       t = next;
-      run = t < end ? syntax::detail::template_run(runs_, t->origin(), k) : nullptr;
+      run = run_at(t);
     }
   }
 
