@@ -54,14 +54,17 @@ inline const syntax::TokenTree* first_compile_error(const syntax::TokenStream& o
 
 // Runs `entry` of the product on `streams` through `korvex_expand`, decodes and rebuilds the output as
 // macro/ would (identifiers, punctuation, spans and splices checked; text runs lexed), and checks that
-// the printed output lexes again.
-inline Outcome invoke(uint32_t entry, std::span<const syntax::TokenStream> streams) {
+// the printed output lexes again. `raw`, when given, receives the output buffer as the entry point
+// returned it.
+inline Outcome invoke(uint32_t entry, std::span<const syntax::TokenStream> streams,
+                      std::vector<uint8_t>* raw = nullptr) {
   const std::vector<uint8_t> input = syntax::bridge::encode_input(entry, streams);
   const std::vector<syntax::TokenTree> trees = syntax::bridge::preorder_trees(streams);
   KorvexBuffer buffer{nullptr, 0};
   if (korvex_expand(input.data(), input.size(), &buffer) != 0) return {Outcome::Kind::Defect, "no output buffer"};
   const std::vector<uint8_t> bytes(buffer.data, buffer.data + buffer.len);
   korvex_free_buffer(&buffer);
+  if (raw) *raw = bytes;
   syntax::bridge::Output output;
   try {
     output = syntax::bridge::decode_output(bytes, static_cast<uint32_t>(trees.size()));

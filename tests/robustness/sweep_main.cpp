@@ -7,6 +7,10 @@
 // that does not lex again).
 //
 //     korvex_sweep < file-list      (one path a line; tests/robustness/sweep.sh feeds it)
+//
+// With KORVEX_SWEEP_DIGESTS=path it also writes, for every invocation in order, the entry, the output
+// buffer's length and its 64-bit FNV-1a digest: two builds whose files are equal returned the same
+// bytes for every input.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +46,8 @@ struct Counts {
 
 class Sweep {
  public:
+  explicit Sweep(std::FILE* digests) : digests_(digests) {}
+
   void item(const std::string& where, const Item& item) {
     ++items_;
     run_item(where, item);
@@ -88,7 +94,13 @@ class Sweep {
 
   Outcome run(const std::string& where, uint32_t entry, std::vector<TokenStream> streams) {
     ++invocations_;
-    Outcome o = robustness::invoke(entry, streams);
+    std::vector<uint8_t> raw;
+    Outcome o = robustness::invoke(entry, streams, digests_ ? &raw : nullptr);
+    if (digests_) {
+      uint64_t h = 14695981039346656037ull;
+      for (uint8_t b : raw) h = (h ^ b) * 1099511628211ull;
+      std::fprintf(digests_, "%u %zu %016llx\n", entry, raw.size(), static_cast<unsigned long long>(h));
+    }
     Counts& c = counts_[entry];
     switch (o.kind) {
       case Outcome::Kind::Expanded: ++c.expanded; break;
@@ -156,6 +168,7 @@ class Sweep {
   }
 
   static constexpr std::string_view kMarker = "Sweep = \"Sweep\"";
+  std::FILE* digests_ = nullptr;
   Counts counts_[4];
   size_t items_ = 0;
   size_t invocations_ = 0;
@@ -181,7 +194,13 @@ void crate_environment() {
 
 int main() {
   crate_environment();
-  Sweep sweep;
+  const char* digest_path = std::getenv("KORVEX_SWEEP_DIGESTS");
+  std::FILE* digests = digest_path ? std::fopen(digest_path, "w") : nullptr;
+  if (digest_path && !digests) {
+    std::fprintf(stderr, "cannot write %s\n", digest_path);
+    return 2;
+  }
+  Sweep sweep(digests);
   size_t files = 0, unparsed = 0;
   for (std::string path; std::getline(std::cin, path);) {
     if (path.empty()) continue;
@@ -205,5 +224,6 @@ int main() {
   std::printf("sweep: %zu files (%zu that do not parse)\n", files, unparsed);
   const bool ok = sweep.report() && unparsed == 0 && files > 0;
   std::printf("sweep: %s\n", ok ? "no defect" : "FAILED");
+  if (digests && std::fclose(digests) != 0) return 2;
   return ok ? 0 : 1;
 }
