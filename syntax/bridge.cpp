@@ -400,7 +400,7 @@ class OutputEncoder {
   }
   OutputEncoder(const OutputEncoder&) = delete;
   OutputEncoder& operator=(const OutputEncoder&) = delete;
-  // The infos' storage stays with the thread for the next output (up to 16 MB, two million trees), so that a
+  // The infos' storage stays with the thread for the next output (up to 16 MB, four million trees), so that a
   // large output does not map and fault in fresh pages for it every time.
   ~OutputEncoder() {
     infos_.clear();
@@ -427,13 +427,10 @@ class OutputEncoder {
   }
 
  private:
-  // What the encoder learnt of one tree: the tokens it adds to a text run (0 when it cannot be
-  // text) and, for a group, where the infos of its trees start.
-  struct Info {
-    uint32_t tokens;
-    uint32_t children;
-  };
-  static constexpr size_t kKeptInfos = size_t{1} << 21;
+  // What the encoder learnt of one group: the tokens it adds to a text run (0 when it cannot be
+  // text). A leaf's slot is left unknown: it is looked at again when asked.
+  using Info = uint32_t;
+  static constexpr size_t kKeptInfos = size_t{1} << 22;
   static std::vector<Info>& kept_infos() {
     thread_local std::vector<Info> kept;
     return kept;
@@ -481,7 +478,7 @@ class OutputEncoder {
   // Room for the infos of the trees of `s`, none known yet; returns where they start.
   uint32_t slots(const TokenStream& s) {
     const uint32_t base = static_cast<uint32_t>(infos_.size());
-    infos_.resize(base + s.size(), Info{kUnknown, kNotAnalyzed});
+    infos_.resize(base + s.size(), kUnknown);
     return base;
   }
 
@@ -489,9 +486,10 @@ class OutputEncoder {
   // and a group only as far as its first tree that cannot be text, so that the trees are analysed
   // just before they are sent, while they are still in the cache.
   uint32_t tokens_of(std::span<const TokenTree> s, uint32_t base, size_t i) {
-    const uint32_t known = infos_[base + i].tokens;
+    // A leaf costs less to look at again than to look up.
+    if (!s[i].is_group()) return leaf_tokens(s, i);
+    const uint32_t known = infos_[base + i];
     if (known != kUnknown) return known;
-    if (!s[i].is_group()) return infos_[base + i].tokens = leaf_tokens(s, i);
     return learn_group_tokens(s[i], base + i);
   }
 
@@ -501,10 +499,10 @@ class OutputEncoder {
     // run is learnt once per thread.
     uint32_t k = 0;
     const syntax::detail::TemplateRun* run = syntax::detail::template_run(runs_, t.origin(), k);
-    if (run && run->text_tokens[k] > 1) return infos_[at].tokens = run->text_tokens[k] - 1;
-    const uint32_t tokens = group_tokens(t, *g, at);
+    if (run && run->text_tokens[k] > 1) return infos_[at] = run->text_tokens[k] - 1;
+    const uint32_t tokens = group_tokens(t, *g);
     if (run) run->text_tokens[k] = tokens + 1;
-    return infos_[at].tokens = tokens;
+    return infos_[at] = tokens;
   }
 
   bool call_site_fresh(uint32_t origin, Span span) { return !is_input_origin(origin) && wire(span) == kWireCallSite; }
@@ -543,10 +541,17 @@ class OutputEncoder {
   }
 
   // A group is text when it is visible, fresh with the call site span, and all its trees are text.
-  uint32_t group_tokens(const TokenTree& t, const Group& g, uint32_t at) {
-    if (!call_site_fresh(t) || g.delimiter() == Delimiter::None) return 0;
+  // Only a group that is not text keeps the infos of its trees, for `tree` to send them: a text
+  // group is written by `write_text`, which needs none, or (when too short for a run of its own) sent
+  // by `tree`, which learns its few trees again. A stream's trees are learnt in order and only up to
+  // the first that is not text, which is sent before any tree after it is learnt; so the trees of
+  // that group, the only one of its stream that keeps infos, have theirs just after those of the
+  // stream, and `tree` drops them once the group is sent. The infos held at any time are thus those
+  // of the streams open around the tree being sent, not those of the whole output.
+  uint32_t group_tokens(const TokenTree& t, const Group& g) {
+    const bool visible_fresh = call_site_fresh(t) && g.delimiter() != Delimiter::None;
     const uint32_t children = slots(g.stream());
-    infos_[at].children = children;
+    if (!visible_fresh) return 0;
     uint32_t total = 1;
     const std::span<const TokenTree> trees(g.stream().begin(), g.stream().size());
     for (size_t j = 0; j < trees.size(); ++j) {
@@ -554,6 +559,7 @@ class OutputEncoder {
       if (inner == 0) return 0;
       total += inner;
     }
+    infos_.resize(children);
     return total;
   }
 
@@ -576,7 +582,10 @@ class OutputEncoder {
         continue;
       }
       // Too short for text (or not text at all): send the run's trees one by one.
-      for (size_t stop = std::max(end, i + 1); i < stop; ++i) tree(trees[i], infos_[base + i].children);
+      // A group learnt not to be text has the infos of its trees just after those of this stream.
+      for (size_t stop = std::max(end, i + 1); i < stop; ++i) {
+        tree(trees[i], infos_[base + i] == 0 ? base + static_cast<uint32_t>(n) : kNotAnalyzed);
+      }
     }
   }
 
@@ -665,7 +674,9 @@ class OutputEncoder {
         const Group& g = t.group();
         body_.tag(open_tag(g.delimiter()));
         body_.varint(wire(g.span()));
-        stream(g.stream(), children == kNotAnalyzed ? slots(g.stream()) : children);
+        const uint32_t base = children == kNotAnalyzed ? slots(g.stream()) : children;
+        stream(g.stream(), base);
+        infos_.resize(base);
         body_.tag(Tag::Close);
         break;
       }
@@ -675,7 +686,7 @@ class OutputEncoder {
   uint32_t input_trees_;
   std::span<const std::unique_ptr<syntax::detail::TemplateRun>> runs_;
   Writer body_;
-  std::vector<Info> infos_;  // per tree of the output, each stream's trees together
+  std::vector<Info> infos_;  // per tree of the streams open, each stream's trees together
   std::string scratch_text_;
   TextWriter scratch_{scratch_text_};  // the text of one run
   std::vector<DerivedSpan> derived_;
