@@ -47,18 +47,30 @@ class Writer {
   }
   void tag(Tag t) { byte(static_cast<uint8_t>(t)); }
   void varint(uint32_t v) {
-    if (capacity_ - size_ < 5) grow(5);
-    while (v >= 0x80) {
-      data_[size_++] = static_cast<uint8_t>(v | 0x80);
-      v >>= 7;
-    }
-    data_[size_++] = static_cast<uint8_t>(v);
+    room(kMaxVarint);
+    put_varint(v);
   }
   void string(std::string_view s) {
-    varint(static_cast<uint32_t>(s.size()));
-    if (capacity_ - size_ < s.size()) grow(s.size());
-    if (!s.empty()) std::memcpy(data_ + size_, s.data(), s.size());
-    size_ += s.size();
+    room(kMaxVarint + s.size());
+    put_string(s);
+  }
+  // A record of a tag and a varint, then a byte or a string: one bounds check for the record.
+  void tag_varint(Tag t, uint32_t v) {
+    room(1 + kMaxVarint);
+    data_[size_++] = static_cast<uint8_t>(t);
+    put_varint(v);
+  }
+  void tag_varint_byte(Tag t, uint32_t v, uint8_t b) {
+    room(2 + kMaxVarint);
+    data_[size_++] = static_cast<uint8_t>(t);
+    put_varint(v);
+    data_[size_++] = b;
+  }
+  void tag_varint_string(Tag t, uint32_t v, std::string_view s) {
+    room(1 + 2 * kMaxVarint + s.size());
+    data_[size_++] = static_cast<uint8_t>(t);
+    put_varint(v);
+    put_string(s);
   }
   // Writes `head` in front of everything written so far.
   void prepend(const Writer& head) {
@@ -83,6 +95,23 @@ class Writer {
   }
 
  private:
+  static constexpr size_t kMaxVarint = 5;
+  void room(size_t n) {
+    if (capacity_ - size_ < n) grow(n);
+  }
+  // Within room made before.
+  void put_varint(uint32_t v) {
+    while (v >= 0x80) {
+      data_[size_++] = static_cast<uint8_t>(v | 0x80);
+      v >>= 7;
+    }
+    data_[size_++] = static_cast<uint8_t>(v);
+  }
+  void put_string(std::string_view s) {
+    put_varint(static_cast<uint32_t>(s.size()));
+    if (!s.empty()) std::memcpy(data_ + size_, s.data(), s.size());
+    size_ += s.size();
+  }
   void grow(size_t n) {
     const size_t capacity = std::max<size_t>({size_ + n, 2 * capacity_, 64});
     auto* data = static_cast<uint8_t*>(std::realloc(data_, capacity));
@@ -508,36 +537,26 @@ class OutputEncoder {
   bool call_site_fresh(uint32_t origin, Span span) { return !is_input_origin(origin) && wire(span) == kWireCallSite; }
   bool call_site_fresh(const TokenTree& t) { return call_site_fresh(t.origin(), t.span()); }
 
-  // The tokens that the leaf `s[i]` adds to a text run, or 0 when it cannot be text.
+  // The tokens that the leaf `s[i]` adds to a text run, or 0 when it cannot be text. Every kind
+  // keeps its origin and span in the same place: they are tested before the kind.
   uint32_t leaf_tokens(std::span<const TokenTree> s, size_t i) {
     const TokenTree& t = s[i];
-    switch (t.kind()) {
-      case TokenTree::Kind::Ident: {
-        const Ident& id = t.ident();
-        return call_site_fresh(id.origin(), id.span()) && !is_dollar_crate(id.text()) ? 1 : 0;
+    if (!call_site_fresh(t)) return 0;
+    if (const Punct* p = t.as_punct()) {
+      const char ch = p->as_char();
+      if (ch != '\'' && ch != '/') return 1;
+      const TokenTree* next = i + 1 < s.size() ? &s[i + 1] : nullptr;
+      if (ch == '\'') {
+        // Only a lifetime can be written: a joint quote before an identifier.
+        const Ident* id = next ? next->as_ident() : nullptr;
+        return p->spacing() == Spacing::Joint && id && !id->is_raw() ? 1 : 0;
       }
-      case TokenTree::Kind::Literal: {
-        const Literal& l = t.literal();
-        return call_site_fresh(l.origin(), l.span()) ? 1 : 0;
-      }
-      case TokenTree::Kind::Punct: {
-        const Punct& p = t.punct();
-        if (!call_site_fresh(p.origin(), p.span())) return 0;
-        const char ch = p.as_char();
-        if (ch != '\'' && ch != '/') return 1;
-        const TokenTree* next = i + 1 < s.size() ? &s[i + 1] : nullptr;
-        if (ch == '\'') {
-          // Only a lifetime can be written: a joint quote before an identifier.
-          const Ident* id = next ? next->as_ident() : nullptr;
-          return p.spacing() == Spacing::Joint && id && !id->is_raw() ? 1 : 0;
-        }
-        // `//` and `/*` would start a comment.
-        return p.spacing() == Spacing::Joint && next && (next->is_punct('/') || next->is_punct('*')) ? 0 : 1;
-      }
-      case TokenTree::Kind::Group:
-        break;
+      // `//` and `/*` would start a comment.
+      return p->spacing() == Spacing::Joint && next && (next->is_punct('/') || next->is_punct('*')) ? 0 : 1;
     }
-    return 0;
+    // An identifier or a literal.
+    const Ident* id = t.as_ident();
+    return id && is_dollar_crate(id->text()) ? 0 : 1;
   }
 
   // A group is text when it is visible, fresh with the call site span, and all its trees are text.
@@ -643,8 +662,7 @@ class OutputEncoder {
   void tree(const TokenTree& t, uint32_t children) {
     if (is_input_origin(t.origin())) {
       check_input(t.origin(), "tree");
-      body_.tag(Tag::Splice);
-      body_.varint(t.origin());
+      body_.tag_varint(Tag::Splice, t.origin());
       return;
     }
     switch (t.kind()) {
@@ -653,27 +671,21 @@ class OutputEncoder {
         if (is_dollar_crate(id.text())) {
           throw std::logic_error("`$crate` can only be passed through unchanged (with its input span)");
         }
-        body_.tag(id.is_raw() ? Tag::IdentRaw : Tag::Ident);
-        body_.varint(wire(id.span()));
-        body_.string(id.text());
+        body_.tag_varint_string(id.is_raw() ? Tag::IdentRaw : Tag::Ident, wire(id.span()), id.text());
         break;
       }
       case TokenTree::Kind::Punct: {
         const Punct& p = t.punct();
-        body_.tag(p.spacing() == Spacing::Joint ? Tag::PunctJoint : Tag::PunctAlone);
-        body_.varint(wire(p.span()));
-        body_.byte(static_cast<uint8_t>(p.as_char()));
+        body_.tag_varint_byte(p.spacing() == Spacing::Joint ? Tag::PunctJoint : Tag::PunctAlone, wire(p.span()),
+                              static_cast<uint8_t>(p.as_char()));
         break;
       }
       case TokenTree::Kind::Literal:
-        body_.tag(Tag::Literal);
-        body_.varint(wire(t.literal().span()));
-        body_.string(t.literal().text());
+        body_.tag_varint_string(Tag::Literal, wire(t.literal().span()), t.literal().text());
         break;
       case TokenTree::Kind::Group: {
         const Group& g = t.group();
-        body_.tag(open_tag(g.delimiter()));
-        body_.varint(wire(g.span()));
+        body_.tag_varint(open_tag(g.delimiter()), wire(g.span()));
         const uint32_t base = children == kNotAnalyzed ? slots(g.stream()) : children;
         stream(g.stream(), base);
         infos_.resize(base);
