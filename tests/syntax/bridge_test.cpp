@@ -248,6 +248,18 @@ TEST_F(Bridge, TextRunFormation) {
                                              Group(Delimiter::Brace, call_site("c d"))})},
                call_site("+ g ()")}),
        "I(f)@0 O(@0 O[@0 T(a , b ,) I(x)@2 ) T({c d}) ) T(+ g ())"},
+      // Within a group that is not text: short text groups sent alone before and after groups that
+      // open, a group that opens first in one of those, and text after them.
+      {"groups that open and short text groups alternate inside a group that opens",
+       TokenStream{Group(Delimiter::Brace,
+                         concat({call_site("(())"),
+                                 TokenStream{Group(Delimiter::Bracket,
+                                                   concat({TokenStream{Group(Delimiter::Parenthesis, input(0, "x"))},
+                                                           call_site(", (b c d)")}))},
+                                 call_site("(z)"),
+                                 TokenStream{Group(Delimiter::Bracket, concat({call_site("p q"), input(1, "w")}))},
+                                 call_site("r s t")}))},
+       "O{@0 O(@0 O(@0 ) ) O[@0 O(@0 I(x)@2 ) T(, (b c d)) ) O(@0 I(z)@0 ) O[@0 I(p)@0 I(q)@0 I(w)@4 ) T(r s t) )"},
   };
   for (const Case& c : cases) {
     Output o = encoded(c.out);
