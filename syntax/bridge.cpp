@@ -585,10 +585,15 @@ class OutputEncoder {
   void stream(const TokenStream& s, uint32_t base) {
     const size_t n = s.size();
     const std::span<const TokenTree> trees(s.begin(), n);
+    // A group learnt not to be text has the infos of its trees just after those of this stream.
+    const auto send = [&](size_t i) {
+      tree(trees[i], infos_[base + i] == 0 ? base + static_cast<uint32_t>(n) : kNotAnalyzed);
+    };
     for (size_t i = 0; i < n;) {
       size_t end = i;
       size_t tokens = 0;
       for (uint32_t t = 0; end < n && (t = tokens_of(trees, base, end)) != 0; ++end) tokens += t;
+      const size_t stop = end;  // the first tree that cannot be text, or n
       // A joint punctuation character ending the run would lose its jointness to the tree that
       // follows (at the end of a stream nothing follows it).
       while (end > i && end < n && is_joint(trees[end - 1])) {
@@ -598,13 +603,13 @@ class OutputEncoder {
       if (end > i && tokens >= kMinTextRunTokens) {
         text(trees.data() + i, trees.data() + end);
         i = end;
-        continue;
+      } else {
+        // Too short for text: the run's trees one by one, at least one (the run may have given back
+        // all its trees).
+        for (const size_t last = std::max(end, i + 1); i < last; ++i) send(i);
       }
-      // Too short for text (or not text at all): send the run's trees one by one.
-      // A group learnt not to be text has the infos of its trees just after those of this stream.
-      for (size_t stop = std::max(end, i + 1); i < stop; ++i) {
-        tree(trees[i], infos_[base + i] == 0 ? base + static_cast<uint32_t>(n) : kNotAnalyzed);
-      }
+      // The tree that ended the run, unless the run gave back joint punctuation before it.
+      if (i == stop && stop < n) send(i++);
     }
   }
 
