@@ -511,11 +511,11 @@ class OutputEncoder {
     return base;
   }
 
-  // What `s[i]` adds to a text run, learnt when first asked and kept: each tree is looked at once,
-  // and a group only as far as its first tree that cannot be text, so that the trees are analysed
-  // just before they are sent, while they are still in the cache.
+  // What `s[i]` adds to a text run. A group's is learnt when first asked and kept, so that each
+  // group is looked into once, and only as far as its first tree that cannot be text: the trees are
+  // analysed just before they are sent, while they are still in the cache. A leaf costs less to look
+  // at again than to look up.
   uint32_t tokens_of(std::span<const TokenTree> s, uint32_t base, size_t i) {
-    // A leaf costs less to look at again than to look up.
     if (!s[i].is_group()) return leaf_tokens(s, i);
     const uint32_t known = infos_[base + i];
     if (known != kUnknown) return known;
