@@ -17,6 +17,19 @@
 namespace syntax {
 
 namespace detail {
+// Storage of the lists below from the thread's token-stream pool (syntax/token.h): nearly every path,
+// argument list and bound list is one, and each grows a vector or two from nothing.
+template <class T>
+struct PoolAllocator {
+  using value_type = T;
+  PoolAllocator() = default;
+  template <class U>
+  PoolAllocator(const PoolAllocator<U>&) noexcept {}  // NOLINT: implicit, as allocators' are
+  T* allocate(size_t n) { return static_cast<T*>(pool_allocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { pool_free(p, n * sizeof(T)); }
+  friend bool operator==(const PoolAllocator&, const PoolAllocator&) { return true; }
+};
+
 // Iterates the values of a vector of boxes.
 template <class It, class T>
 class BoxIterator {
@@ -45,8 +58,10 @@ class BoxIterator {
 template <class T, class P>
 class Punctuated {
  public:
-  using iterator = detail::BoxIterator<typename std::vector<Box<T>>::iterator, T>;
-  using const_iterator = detail::BoxIterator<typename std::vector<Box<T>>::const_iterator, const T>;
+  using Values = std::vector<Box<T>, detail::PoolAllocator<Box<T>>>;
+  using Puncts = std::vector<P, detail::PoolAllocator<P>>;
+  using iterator = detail::BoxIterator<typename Values::iterator, T>;
+  using const_iterator = detail::BoxIterator<typename Values::const_iterator, const T>;
 
   Punctuated() = default;
 
@@ -61,7 +76,7 @@ class Punctuated {
   const T& back() const { return *values_.back(); }
   // The separator after value `i`, if any.
   const P* punct(size_t i) const { return i < puncts_.size() ? &puncts_[i] : nullptr; }
-  const std::vector<P>& puncts() const { return puncts_; }
+  const Puncts& puncts() const { return puncts_; }
 
   bool trailing_punct() const { return !values_.empty() && puncts_.size() == values_.size(); }
   bool empty_or_trailing() const { return puncts_.size() == values_.size(); }
@@ -130,8 +145,8 @@ class Punctuated {
   }
 
  private:
-  std::vector<Box<T>> values_;
-  std::vector<P> puncts_;
+  Values values_;
+  Puncts puncts_;
 };
 
 }  // namespace syntax
