@@ -197,6 +197,21 @@ inline constexpr bool kIsAlternative<T, OneOf<Alternatives...>> = (std::is_same_
 template <class T, class Node>
 concept AlternativeOf = kIsAlternative<std::remove_cvref_t<T>, decltype(std::declval<Node&>().value)>;
 
+namespace detail {
+// Storage from the thread's token-stream pool (syntax/token.h), for the containers that a parse makes
+// and drops by the dozen: the lists of punctuated sequences, the state its streams share.
+template <class T>
+struct PoolAllocator {
+  using value_type = T;
+  PoolAllocator() = default;
+  template <class U>
+  PoolAllocator(const PoolAllocator<U>&) noexcept {}  // NOLINT: implicit, as allocators' are
+  T* allocate(size_t n) { return static_cast<T*>(pool_allocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { pool_free(p, n * sizeof(T)); }
+  friend bool operator==(const PoolAllocator&, const PoolAllocator&) { return true; }
+};
+}  // namespace detail
+
 // An owning pointer with value semantics, for recursive nodes (`Box<Type>`). Copying copies the
 // value. The pointee may be an incomplete type where a `Box` is copied or destroyed: the operations
 // are captured when the box is made. Never null, except after being moved from. The values live in
@@ -480,7 +495,8 @@ class ParseStream {
 
  private:
   struct Shared {
-    std::unique_ptr<TokenBuffer> buffer;
+    Shared(TokenStream tokens, Span end_span) : buffer(std::move(tokens), end_span) {}
+    TokenBuffer buffer;
     uint32_t depth = 0;
     uint32_t links = 0;
   };

@@ -17,19 +17,6 @@
 namespace syntax {
 
 namespace detail {
-// Storage of the lists below from the thread's token-stream pool (syntax/token.h): nearly every path,
-// argument list and bound list is one, and each grows a vector or two from nothing.
-template <class T>
-struct PoolAllocator {
-  using value_type = T;
-  PoolAllocator() = default;
-  template <class U>
-  PoolAllocator(const PoolAllocator<U>&) noexcept {}  // NOLINT: implicit, as allocators' are
-  T* allocate(size_t n) { return static_cast<T*>(pool_allocate(n * sizeof(T))); }
-  void deallocate(T* p, size_t n) noexcept { pool_free(p, n * sizeof(T)); }
-  friend bool operator==(const PoolAllocator&, const PoolAllocator&) { return true; }
-};
-
 // Iterates the values of a vector of boxes.
 template <class It, class T>
 class BoxIterator {
