@@ -10,6 +10,7 @@
 
 #include "shared/utf8.h"
 #include "syntax/lex.h"
+#include "syntax/pool.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
 
@@ -178,6 +179,7 @@ class Stack {
   bool empty() const { return levels_.empty(); }
   size_t depth() const { return levels_.size(); }
   void open(Level level) { levels_.push_back(std::move(level)); }
+  void reserve(size_t levels) { levels_.reserve(levels); }
   Level close() {
     Level l = std::move(levels_.back());
     levels_.pop_back();
@@ -186,7 +188,7 @@ class Stack {
   TokenStream take() { return std::move(top_); }
 
  private:
-  std::vector<Level> levels_;
+  std::vector<Level, detail::PoolAllocator<Level>> levels_;
   TokenStream top_;
 };
 
@@ -242,8 +244,11 @@ Inputs decode_input(std::span<const uint8_t> bytes) {
     if (next >= kMaxInputTrees) r.fail("too many input trees");
     return next++;
   };
+  in.streams.reserve(count);
+  // One stack for both streams, with room for the usual depth of an item.
+  Stack<Level> stack;
+  stack.reserve(8);
   for (uint32_t s = 0; s < count; ++s) {
-    Stack<Level> stack;
     // Inside a group past the limit: the levels still open in it. Its trees are read, not kept.
     size_t dropped = 0;
     auto keep = [&](TokenTree tree) {

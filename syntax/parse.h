@@ -17,6 +17,7 @@
 #include "syntax/error.h"
 #include "syntax/one_of.h"
 #include "syntax/optional.h"
+#include "syntax/pool.h"
 #include "syntax/token.h"
 
 // How a node is written (see ty.h / ty.cpp for the pattern):
@@ -196,21 +197,6 @@ inline constexpr bool kIsAlternative<T, OneOf<Alternatives...>> = (std::is_same_
 // A sum node's copy assignment copies, then moves the copy in, as `OneOf`'s own does.
 template <class T, class Node>
 concept AlternativeOf = kIsAlternative<std::remove_cvref_t<T>, decltype(std::declval<Node&>().value)>;
-
-namespace detail {
-// Storage from the thread's token-stream pool (syntax/token.h), for the containers that a parse makes
-// and drops by the dozen: the lists of punctuated sequences, the state its streams share.
-template <class T>
-struct PoolAllocator {
-  using value_type = T;
-  PoolAllocator() = default;
-  template <class U>
-  PoolAllocator(const PoolAllocator<U>&) noexcept {}  // NOLINT: implicit, as allocators' are
-  T* allocate(size_t n) { return static_cast<T*>(pool_allocate(n * sizeof(T))); }
-  void deallocate(T* p, size_t n) noexcept { pool_free(p, n * sizeof(T)); }
-  friend bool operator==(const PoolAllocator&, const PoolAllocator&) { return true; }
-};
-}  // namespace detail
 
 // An owning pointer with value semantics, for recursive nodes (`Box<Type>`). Copying copies the
 // value. The pointee may be an incomplete type where a `Box` is copied or destroyed: the operations
