@@ -254,13 +254,18 @@ bool Path::is_ident(std::string_view text) const {
 }
 
 void Path::to_tokens(TokenStream& out) const {
+  // Most paths printed are one plain identifier (the runtime crate's name, a type's).
+  if (const Ident* id = get_ident()) {
+    out.push(*id);
+    return;
+  }
   syntax::to_tokens(leading_colon, out);
   segments.to_tokens(out);
 }
 
 void PathSegment::to_tokens(TokenStream& out) const {
   out.push(ident);
-  arguments.to_tokens(out);
+  if (!arguments.is_none()) arguments.to_tokens(out);
 }
 
 void PathArguments::to_tokens(TokenStream& out) const {
