@@ -52,8 +52,16 @@ bool peek_args_open(const ParseStream& input) {
   return input.peek(Tok::Lt) && !input.peek(Tok::Le) && !input.peek(Tok::ShlEq);
 }
 
+// Whether the token at `c` may open a segment's arguments (`<`, `::<`, `(`): one look that spares
+// most segments the peeks for each form.
+bool may_open_arguments(Cursor c) {
+  if (auto punct = c.punct()) return punct.token->as_char() == '<' || punct.token->as_char() == ':';
+  return bool(c.group(Delimiter::Parenthesis));
+}
+
 PathSegment parse_segment(ParseStream& input, bool expr_style) {
   Ident ident = parse_segment_ident(input);
+  if (!may_open_arguments(input.cursor())) return PathSegment(std::move(ident));
   if (expr_style) {
     if (input.peek(Tok::PathSep) && ParseStream::peek_at(input.cursor().skip().skip(), Tok::Lt)) {
       return PathSegment(std::move(ident), PathArguments{AngleBracketedGenericArguments::parse(input, /*expr_style=*/true)});
