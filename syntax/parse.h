@@ -209,7 +209,8 @@ class Box {
  public:
   // A default `T` (for nodes filled in member by member).
   Box() : Box(T()) {}
-  Box(T value) : ptr_(make(std::move(value))), ops_(&kOps) {}
+  Box(T&& value) : ptr_(make(std::move(value))), ops_(&kOps) {}
+  Box(const T& value) : ptr_(make(value)), ops_(&kOps) {}
   Box(const Box& other) : ptr_(other.ptr_ ? static_cast<T*>(other.ops_->clone(other.ptr_)) : nullptr), ops_(other.ops_) {}
   Box(Box&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)), ops_(other.ops_) {}
   Box& operator=(const Box& other) {
