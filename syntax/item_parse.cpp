@@ -88,7 +88,7 @@ void parse_fn_args(ParseStream& content, Signature& sig, bool* anonymous) {
       content.advance_to(ahead);
       return std::move(*pat);
     };
-    if (dots || (colon_follows && ParseStream::peek_at(ahead.cursor().skip(), Tok::DotDotDot))) {
+    if (dots || (colon_follows && ParseStream::peek_at(ahead.cursor().punct().next(), Tok::DotDotDot))) {
       Variadic v{std::move(attrs), std::nullopt, {}, std::nullopt};
       if (!dots) {
         Pat p = take_pat();

@@ -29,7 +29,11 @@ PathArguments::~PathArguments() = default;
 namespace {
 
 bool is_path_keyword(const Ident& id) {
-  return !id.is_raw() && (id.text() == "self" || id.text() == "super" || id.text() == "crate" || id.text() == "Self");
+  if (id.is_raw()) return false;
+  const std::string_view text = id.text();
+  // Most segments start with none of the three letters.
+  if (text.empty() || (text[0] != 's' && text[0] != 'c' && text[0] != 'S')) return false;
+  return text == "self" || text == "super" || text == "crate" || text == "Self";
 }
 
 // The next token can start a path segment: an identifier or `self`, `super`, `crate`, `Self`.
