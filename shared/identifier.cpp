@@ -2,13 +2,15 @@
 #include "shared/identifier.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 #include "shared/unicode.h"
 #include "shared/utf8.h"
 
 namespace shared::identifier {
 
-const std::array<std::string_view, 47> JS_KEYWORDS = {
+constexpr std::array<std::string_view, 47> JS_KEYWORDS = {
     "arguments", "break",   "case",       "catch",     "class",     "const",      "continue",
     "debugger",  "default", "delete",     "do",        "else",      "enum",       "eval",
     "export",    "extends", "false",      "finally",   "for",       "function",   "if",
@@ -92,7 +94,27 @@ bool is_valid_ident(std::string_view text) {
 }
 
 bool is_js_keyword(std::string_view text) {
-  return std::find(JS_KEYWORDS.begin(), JS_KEYWORDS.end(), text) != JS_KEYWORDS.end();
+  // The words that start with one letter are one run of the sorted table: a name is compared with
+  // the few of its run (each name of a signature is asked, most of them no keyword).
+  static constexpr auto kRuns = [] {
+    std::array<std::pair<uint8_t, uint8_t>, 26> runs{};
+    for (size_t i = 0; i < JS_KEYWORDS.size(); ++i) {
+      const char first = JS_KEYWORDS[i][0];
+      if (first < 'a' || first > 'z' || (i > 0 && JS_KEYWORDS[i - 1] >= JS_KEYWORDS[i])) {
+        throw "the keywords are sorted and start with a lower-case letter";
+      }
+      auto& run = runs[first - 'a'];
+      if (run.second == 0) run.first = static_cast<uint8_t>(i);
+      run.second = static_cast<uint8_t>(i + 1);
+    }
+    return runs;
+  }();
+  if (text.empty() || text[0] < 'a' || text[0] > 'z') return false;
+  const auto [begin, end] = kRuns[text[0] - 'a'];
+  for (size_t i = begin; i < end; ++i) {
+    if (JS_KEYWORDS[i] == text) return true;
+  }
+  return false;
 }
 
 bool is_non_value_js_keyword(std::string_view text) {

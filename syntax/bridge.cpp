@@ -10,6 +10,7 @@
 
 #include "shared/utf8.h"
 #include "syntax/lex.h"
+#include "syntax/pool.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
 
@@ -153,12 +154,23 @@ class Reader {
     fail(std::string("oversized varint for ") + what);
   }
   std::string_view string(const char* what) {
+    std::string_view s = unchecked_string(what);
+    if (!shared::utf8::is_valid(s)) fail_utf8(s, what);
+    return s;
+  }
+  // A string whose UTF-8 the caller checks (with `fail_utf8` for a failure), where another check of
+  // the text answers that question too.
+  std::string_view unchecked_string(const char* what) {
     uint32_t len = varint(what);
     if (len > remaining()) fail(std::string("length ") + std::to_string(len) + " of " + what + " past the end");
     std::string_view s(reinterpret_cast<const char*>(bytes_.data() + pos_), len);
-    if (!shared::utf8::is_valid(s)) fail(std::string("invalid UTF-8 in ") + what);
     pos_ += len;
     return s;
+  }
+  // Invalid UTF-8 in `s`, the string just read, reported where its bytes start.
+  [[noreturn]] void fail_utf8(std::string_view s, const char* what) {
+    pos_ -= s.size();
+    fail(std::string("invalid UTF-8 in ") + what);
   }
   size_t pos() const { return pos_; }
 
@@ -182,9 +194,13 @@ void check_version(Reader& r) {
   }
 }
 
+// `text` as read by `Reader::unchecked_string`: a valid identifier is valid UTF-8, so its UTF-8 is
+// checked only when it is not one, to tell the two faults apart as `Reader::string` would.
 void check_ident(Reader& r, std::string_view text, bool raw) {
   bool ok = (!raw && is_dollar_crate(text)) || is_valid_ident_text(text, raw);
-  if (!ok) r.fail("invalid " + std::string(raw ? "raw " : "") + "identifier " + shown(text));
+  if (ok) return;
+  if (!shared::utf8::is_valid(text)) r.fail_utf8(text, "identifier");
+  r.fail("invalid " + std::string(raw ? "raw " : "") + "identifier " + shown(text));
 }
 
 uint8_t read_punct(Reader& r) {
@@ -207,6 +223,7 @@ class Stack {
   bool empty() const { return levels_.empty(); }
   size_t depth() const { return levels_.size(); }
   void open(Level level) { levels_.push_back(std::move(level)); }
+  void reserve(size_t levels) { levels_.reserve(levels); }
   Level close() {
     Level l = std::move(levels_.back());
     levels_.pop_back();
@@ -215,7 +232,7 @@ class Stack {
   TokenStream take() { return std::move(top_); }
 
  private:
-  std::vector<Level> levels_;
+  std::vector<Level, detail::PoolAllocator<Level>> levels_;
   TokenStream top_;
 };
 
@@ -271,8 +288,11 @@ Inputs decode_input(std::span<const uint8_t> bytes) {
     if (next >= kMaxInputTrees) r.fail("too many input trees");
     return next++;
   };
+  in.streams.reserve(count);
+  // One stack for both streams, with room for the usual depth of an item.
+  Stack<Level> stack;
+  stack.reserve(8);
   for (uint32_t s = 0; s < count; ++s) {
-    Stack<Level> stack;
     // Inside a group past the limit: the levels still open in it. Its trees are read, not kept.
     size_t dropped = 0;
     auto keep = [&](TokenTree tree) {
@@ -288,7 +308,7 @@ Inputs decode_input(std::span<const uint8_t> bytes) {
         case Tag::Ident:
         case Tag::IdentRaw: {
           bool raw = tag == Tag::IdentRaw;
-          std::string_view text = r.string("identifier");
+          std::string_view text = r.unchecked_string("identifier");
           check_ident(r, text, raw);
           uint32_t k = index();
           Ident ident = make_unchecked_ident(Symbol(text), raw, Span::input(k));

@@ -88,7 +88,7 @@ void parse_fn_args(ParseStream& content, Signature& sig, bool* anonymous) {
       content.advance_to(ahead);
       return std::move(*pat);
     };
-    if (dots || (colon_follows && ParseStream::peek_at(ahead.cursor().skip(), Tok::DotDotDot))) {
+    if (dots || (colon_follows && ParseStream::peek_at(ahead.cursor().punct().next(), Tok::DotDotDot))) {
       Variadic v{std::move(attrs), std::nullopt, {}, std::nullopt};
       if (!dots) {
         Pat p = take_pat();
@@ -99,7 +99,10 @@ void parse_fn_args(ParseStream& content, Signature& sig, bool* anonymous) {
       sig.variadic = std::move(v);
       return;  // tokens after `...` are "unexpected token"
     }
-    if (peek_receiver(content)) {
+    // A parameter parsed ahead as a binding other than `self` (`x`, `mut x`, `ref x`) is no receiver.
+    const PatIdent* binding = pat ? get_if<PatIdent>(&pat->value) : nullptr;
+    const bool no_receiver = binding && (binding->ident.is_raw() || binding->ident.text() != "self");
+    if (!no_receiver && peek_receiver(content)) {
       sig.inputs.push_value(FnArg{parse_receiver(content, std::move(attrs))});
     } else if (anonymous && !(reuse ? colon_follows : peek_pattern_and_colon(content))) {
       *anonymous = true;

@@ -68,6 +68,11 @@ class Optional {
     requires(!std::is_same_v<std::remove_cvref_t<U>, Optional> &&
              !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> && std::is_constructible_v<T, U &&>)
   Optional& operator=(U&& value) {
+    // Empty, this one holds nothing that `value` could be part of: it is made in place.
+    if (!has_) {
+      emplace(std::forward<U>(value));
+      return *this;
+    }
     return *this = Optional(std::forward<U>(value));
   }
   ~Optional() { reset(); }

@@ -101,7 +101,7 @@ TokenBuffer::TokenBuffer(TokenStream stream, Span end_span)
   // One entry per tree and per end. Room for an item's worth of tokens spares the first doublings
   // of the vector; a long flat stream gets exactly what its outermost level needs to begin with.
   entries_.reserve(std::max<size_t>(kInitialEntries, stream_.size() + 1));
-  std::vector<Frame> stack;
+  std::vector<Frame, detail::PoolAllocator<Frame>> stack;
   stack.reserve(16);
   stack.push_back(Frame{stream_.begin(), stream_.end(), SIZE_MAX});
   while (!stack.empty()) {
@@ -213,10 +213,9 @@ TokenStream Cursor::tokens_until(Cursor end) const {
 
 // ---- ParseStream -----------------------------------------------------------------------------------
 
-ParseStream::ParseStream(TokenStream tokens, Span end_span) : shared_(std::make_shared<Shared>()) {
-  shared_->buffer = std::make_unique<TokenBuffer>(std::move(tokens), end_span);
-  cursor_ = shared_->buffer->begin();
-}
+ParseStream::ParseStream(TokenStream tokens, Span end_span)
+    : shared_(std::allocate_shared<Shared>(detail::PoolAllocator<Shared>(), std::move(tokens), end_span)),
+      cursor_(shared_->buffer.begin()) {}
 
 Error ParseStream::expected(std::string_view what) const {
   std::string text = is_empty() ? "unexpected end of input, expected " : "expected ";

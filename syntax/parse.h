@@ -17,6 +17,7 @@
 #include "syntax/error.h"
 #include "syntax/one_of.h"
 #include "syntax/optional.h"
+#include "syntax/pool.h"
 #include "syntax/token.h"
 
 // How a node is written (see ty.h / ty.cpp for the pattern):
@@ -199,13 +200,17 @@ concept AlternativeOf = kIsAlternative<std::remove_cvref_t<T>, decltype(std::dec
 
 // An owning pointer with value semantics, for recursive nodes (`Box<Type>`). Copying copies the
 // value. The pointee may be an incomplete type where a `Box` is copied or destroyed: the operations
-// are captured when the box is made. Never null, except after being moved from.
+// are captured when the box is made. Never null, except after being moved from. The values live in
+// blocks of the thread's token-stream pool (syntax/token.h): a parse makes and drops a box for nearly
+// every path segment, pattern and type, and the general allocator's round trip cost several times
+// the pool's.
 template <class T>
 class Box {
  public:
   // A default `T` (for nodes filled in member by member).
   Box() : Box(T()) {}
-  Box(T value) : ptr_(new T(std::move(value))), ops_(&kOps) {}
+  Box(T&& value) : ptr_(make(std::move(value))), ops_(&kOps) {}
+  Box(const T& value) : ptr_(make(value)), ops_(&kOps) {}
   Box(const Box& other) : ptr_(other.ptr_ ? static_cast<T*>(other.ops_->clone(other.ptr_)) : nullptr), ops_(other.ops_) {}
   Box(Box&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)), ops_(other.ops_) {}
   Box& operator=(const Box& other) {
@@ -229,8 +234,22 @@ class Box {
     void* (*clone)(const void*);
     void (*destroy)(void*);
   };
-  static constexpr Ops kOps = {[](const void* p) -> void* { return new T(*static_cast<const T*>(p)); },
-                               [](void* p) { delete static_cast<T*>(p); }};
+  // A `T` made from `value` in a pool block; the block goes back if making it throws.
+  template <class U>
+  static T* make(U&& value) {
+    void* block = detail::pool_allocate(sizeof(T));
+    try {
+      return ::new (block) T(std::forward<U>(value));
+    } catch (...) {
+      detail::pool_free(block, sizeof(T));
+      throw;
+    }
+  }
+  static constexpr Ops kOps = {[](const void* p) -> void* { return make(*static_cast<const T*>(p)); },
+                               [](void* p) {
+                                 static_cast<T*>(p)->~T();
+                                 detail::pool_free(p, sizeof(T));
+                               }};
   T* ptr_;
   const Ops* ops_;
 };
@@ -463,7 +482,8 @@ class ParseStream {
 
  private:
   struct Shared {
-    std::unique_ptr<TokenBuffer> buffer;
+    Shared(TokenStream tokens, Span end_span) : buffer(std::move(tokens), end_span) {}
+    TokenBuffer buffer;
     uint32_t depth = 0;
     uint32_t links = 0;
   };

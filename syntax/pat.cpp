@@ -136,6 +136,22 @@ Pat parse_path_pat(ParseStream& input) {
 
 // A plain identifier that is a binding, not the start of a path, a tuple struct or a range.
 bool peek_binding(const ParseStream& input) {
+  // The usual case in one look at the token after a plain identifier: any punctuation but `:`, `!`,
+  // `.`, `<` (which may start `::`, `!`, a range or `<`) and anything but `(` or `{` make a binding;
+  // after `:` only `::` does not. The others are decided by the checks below.
+  if (auto tree = input.cursor().token_tree(); tree && tree.token->is_ident()) {
+    const Ident& ident = tree.token->ident();
+    if (ident.is_raw() || !is_reserved_keyword(ident.text())) {
+      const Cursor after = tree.next();
+      if (auto punct = after.punct()) {
+        const char c = punct.token->as_char();
+        if (c == ':') return !ParseStream::peek_at(after, Tok::PathSep);
+        if (c != '!' && c != '.' && c != '<') return true;
+      } else if (!ParseStream::peek_at(after, Tok::Paren) && !ParseStream::peek_at(after, Tok::Brace)) {
+        return true;
+      }
+    }
+  }
   if (input.peek(Tok::Ref) || input.peek(Tok::Mut)) return true;
   if (!input.peek(Tok::Ident) && !input.peek(Tok::SelfValue)) return false;
   if (input.peek(Tok::SelfValue) && input.peek2(Tok::PathSep)) return false;

@@ -29,7 +29,11 @@ PathArguments::~PathArguments() = default;
 namespace {
 
 bool is_path_keyword(const Ident& id) {
-  return !id.is_raw() && (id.text() == "self" || id.text() == "super" || id.text() == "crate" || id.text() == "Self");
+  if (id.is_raw()) return false;
+  const std::string_view text = id.text();
+  // Most segments start with none of the three letters.
+  if (text.empty() || (text[0] != 's' && text[0] != 'c' && text[0] != 'S')) return false;
+  return text == "self" || text == "super" || text == "crate" || text == "Self";
 }
 
 // The next token can start a path segment: an identifier or `self`, `super`, `crate`, `Self`.
@@ -52,8 +56,16 @@ bool peek_args_open(const ParseStream& input) {
   return input.peek(Tok::Lt) && !input.peek(Tok::Le) && !input.peek(Tok::ShlEq);
 }
 
+// Whether the token at `c` may open a segment's arguments (`<`, `::<`, `(`): one look that spares
+// most segments the peeks for each form.
+bool may_open_arguments(Cursor c) {
+  if (auto punct = c.punct()) return punct.token->as_char() == '<' || punct.token->as_char() == ':';
+  return bool(c.group(Delimiter::Parenthesis));
+}
+
 PathSegment parse_segment(ParseStream& input, bool expr_style) {
   Ident ident = parse_segment_ident(input);
+  if (!may_open_arguments(input.cursor())) return PathSegment(std::move(ident));
   if (expr_style) {
     if (input.peek(Tok::PathSep) && ParseStream::peek_at(input.cursor().skip().skip(), Tok::Lt)) {
       return PathSegment(std::move(ident), PathArguments{AngleBracketedGenericArguments::parse(input, /*expr_style=*/true)});
@@ -254,13 +266,18 @@ bool Path::is_ident(std::string_view text) const {
 }
 
 void Path::to_tokens(TokenStream& out) const {
+  // Most paths printed are one plain identifier (the runtime crate's name, a type's).
+  if (const Ident* id = get_ident()) {
+    out.push(*id);
+    return;
+  }
   syntax::to_tokens(leading_colon, out);
   segments.to_tokens(out);
 }
 
 void PathSegment::to_tokens(TokenStream& out) const {
   out.push(ident);
-  arguments.to_tokens(out);
+  if (!arguments.is_none()) arguments.to_tokens(out);
 }
 
 void PathArguments::to_tokens(TokenStream& out) const {

@@ -45,8 +45,10 @@ class BoxIterator {
 template <class T, class P>
 class Punctuated {
  public:
-  using iterator = detail::BoxIterator<typename std::vector<Box<T>>::iterator, T>;
-  using const_iterator = detail::BoxIterator<typename std::vector<Box<T>>::const_iterator, const T>;
+  using Values = std::vector<Box<T>, detail::PoolAllocator<Box<T>>>;
+  using Puncts = std::vector<P, detail::PoolAllocator<P>>;
+  using iterator = detail::BoxIterator<typename Values::iterator, T>;
+  using const_iterator = detail::BoxIterator<typename Values::const_iterator, const T>;
 
   Punctuated() = default;
 
@@ -61,7 +63,7 @@ class Punctuated {
   const T& back() const { return *values_.back(); }
   // The separator after value `i`, if any.
   const P* punct(size_t i) const { return i < puncts_.size() ? &puncts_[i] : nullptr; }
-  const std::vector<P>& puncts() const { return puncts_; }
+  const Puncts& puncts() const { return puncts_; }
 
   bool trailing_punct() const { return !values_.empty() && puncts_.size() == values_.size(); }
   bool empty_or_trailing() const { return puncts_.size() == values_.size(); }
@@ -130,8 +132,8 @@ class Punctuated {
   }
 
  private:
-  std::vector<Box<T>> values_;
-  std::vector<P> puncts_;
+  Values values_;
+  Puncts puncts_;
 };
 
 }  // namespace syntax

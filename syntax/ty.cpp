@@ -122,6 +122,10 @@ Type parse_paren_or_tuple_type(ParseStream& input) {
 
 Type parse_path_type(ParseStream& input, bool allow_plus) {
   auto [qself, path] = parse_qpath(input, /*expr_style=*/false);
+  // Only `!` (a macro) and `+` (bounds) go on after the path: one look for both.
+  auto punct = input.cursor().punct();
+  const char next = punct ? punct.token->as_char() : '\0';
+  if (next != '!' && next != '+') return Type{TypePath{std::move(qself), std::move(path)}};
   if (!qself && input.peek(Tok::Not) && !input.peek(Tok::Ne)) {
     bool plain = true;
     for (const auto& seg : path.segments) plain = plain && seg.arguments.is_none();

@@ -43,7 +43,10 @@ std::string Export::export_name() const {
 }
 
 Ident Export::rust_symbol() const {
-  std::string text = "__korvex_generated";
+  constexpr std::string_view kPrefix = "__korvex_generated";
+  std::string text;
+  text.reserve(kPrefix.size() + (js_class ? 1 + js_class->size() : 0) + 1 + function.name.size());
+  text += kPrefix;
   if (js_class) {
     text += "_";
     text += *js_class;
@@ -58,7 +61,8 @@ Ident Export::rust_symbol() const {
     throw error::Diagnostic::span_error(at, "class name `" + js_class.value_or("") +
                                                 "` cannot be part of a Rust identifier of a generated export");
   }
-  return Ident(text, Span::call_site());
+  // Checked above, and never `r#...`.
+  return syntax::make_unchecked_ident(syntax::Symbol(text), /*raw=*/false, Span::call_site());
 }
 
 void ImportModule::hash(hash::SipHasher13& h) const {

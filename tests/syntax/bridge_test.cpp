@@ -140,13 +140,16 @@ TEST_F(Bridge, InputKeepsEveryRecordKindWithPreorderSpansAndOrigins) {
 }
 
 TEST_F(Bridge, InputKeepsSpacingRawnessAndEmptyStreams) {
-  Inputs in = inputs({"", "a += r#b"});
+  Inputs in = inputs({"", "a += r#b größe r#ñ"});
   EXPECT_TRUE(in.streams[0].empty());
   const TokenStream& s = in.streams[1];
   EXPECT_EQ(s[1].punct().spacing(), Spacing::Joint);
   EXPECT_EQ(s[2].punct().spacing(), Spacing::Alone);
   EXPECT_TRUE(s[3].ident().is_raw());
   EXPECT_EQ(s[3].ident().text(), "b");
+  EXPECT_EQ(s[4].ident().text(), "größe");
+  EXPECT_TRUE(s[5].ident().is_raw());
+  EXPECT_EQ(s[5].ident().text(), "ñ");
 }
 
 // ---- Output ----------------------------------------------------------------------------------------
@@ -403,6 +406,9 @@ TEST_F(Bridge, MalformedInputIsRejected) {
       {"string past the end", {1, 0, 1, 0x01, 5, 'a', 'b'}, "length 5 of identifier past the end"},
       {"huge string length", {1, 0, 1, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, "past the end"},
       {"invalid UTF-8", {1, 0, 1, 0x05, 2, 0xC3, 0x28, 0}, "invalid UTF-8 in literal"},
+      // An identifier's UTF-8 is checked after its validity, but reported as before, where it starts.
+      {"invalid UTF-8 in an identifier", {1, 0, 1, 0x01, 2, 'a', 0xC3, 0}, "invalid UTF-8 in identifier at byte 5"},
+      {"invalid UTF-8 in a raw identifier", {1, 0, 1, 0x02, 1, 0x80, 0}, "invalid UTF-8 in identifier at byte 5"},
       {"invalid identifier", {1, 0, 1, 0x01, 2, '1', 'a', 0}, "invalid identifier `1a`"},
       {"empty identifier", {1, 0, 1, 0x01, 0, 0}, "invalid identifier ``"},
       {"raw `self`", {1, 0, 1, 0x02, 4, 's', 'e', 'l', 'f', 0}, "invalid raw identifier `self`"},
