@@ -221,7 +221,7 @@ class TokenStream {
   inline void push(TokenTree&& tree);
   void push(const TokenTree& tree);
   void extend(const TokenStream& other);
-  // Copies the trees `[begin, end)` of another stream in, never sharing its storage.
+  // Copies the trees `[begin, end)` of another stream, or of this one, in, never sharing storage.
   void append(const TokenTree* begin, const TokenTree* end);
   // Room for at least `n` trees; grows geometrically, so repeated calls stay linear.
   void reserve(size_t n);
