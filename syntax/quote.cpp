@@ -434,7 +434,7 @@ class Instantiation {
       // rather than doubling (and copying) the stream on the way. Short lists fit the room reserved
       // from the template's last use.
       if (i == 0 && count >= kLongList) {
-        out.reserve(out.size() + (count - 1) * (out.size() - start + n.separator.size()));
+        out.reserve_estimate(out.size() + (count - 1) * (out.size() - start + n.separator.size()));
       }
     }
     for (size_t k = 0; k < n.slots.size(); ++k) values_[n.slots[k]] = saved[k];

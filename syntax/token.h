@@ -225,6 +225,10 @@ class TokenStream {
   void append(const TokenTree* begin, const TokenTree* end);
   // Room for at least `n` trees; grows geometrically, so repeated calls stay linear.
   void reserve(size_t n);
+  // Room for at least `n` trees, and when it must grow, for `n` and a sixteenth more: for a caller that
+  // estimates once how large the stream will end up (an estimate a little short would otherwise
+  // double the stream at its end).
+  void reserve_estimate(size_t n);
   // Mutable access to one tree (takes a private copy first when shared).
   TokenTree& at_mut(size_t i);
   void clear() {

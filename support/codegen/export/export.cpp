@@ -216,8 +216,8 @@ void try_to_tokens(const ast::Export& export_, TokenStream& out) {
     // The first argument of many tells about what each takes: room for them all at once, rather than
     // doubling (and copying) the two lists on the way.
     if (const size_t rest = function.arguments.size() - 1; i == 0 && function.arguments.size() >= kManyArguments) {
-      parts.params.reserve(parts.params.size() + rest * (parts.params.size() - params_before + 1));
-      parts.conversions.reserve(parts.conversions.size() + rest * (parts.conversions.size() - conversions_before));
+      parts.params.reserve_estimate(parts.params.size() + rest * (parts.params.size() - params_before + 1));
+      parts.conversions.reserve_estimate(parts.conversions.size() + rest * (parts.conversions.size() - conversions_before));
     }
   }
 
