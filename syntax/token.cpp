@@ -449,23 +449,18 @@ void pool_free(void* block, size_t bytes) noexcept {
 
 }  // namespace detail
 
-bool TokenStream::copy_trees(TokenTree* to, const TokenTree* from, size_t n) noexcept {
+void TokenStream::copy_trees(TokenTree* to, const TokenTree* from, size_t n) noexcept {
   // Tree by tree rather than one `memcpy`: most runs are a few trees long, and a fixed-size copy is
   // a few moves.
-  bool groups = false;
   for (size_t i = 0; i < n; ++i) {
     std::memcpy(static_cast<void*>(to + i), static_cast<const void*>(from + i), sizeof(TokenTree));
-    if (const Group* g = from[i].as_group()) {
-      groups = true;
-      if (g->stream().rep_) ++g->stream().rep_->owners;
-    }
+    if (const Group* g = from[i].as_group(); g && g->stream().rep_) ++g->stream().rep_->owners;
   }
-  return groups;
 }
 
 TokenStream::Rep* TokenStream::allocate(size_t capacity) {
   static_assert(sizeof(Rep) % alignof(TokenTree) == 0, "the trees follow the header, aligned");
-  return new (detail::pool_allocate(sizeof(Rep) + capacity * sizeof(TokenTree))) Rep{1, 0, capacity, false};
+  return new (detail::pool_allocate(sizeof(Rep) + capacity * sizeof(TokenTree))) Rep{1, 0, capacity};
 }
 
 void TokenStream::deallocate(Rep* rep) noexcept {
@@ -477,7 +472,7 @@ void TokenStream::regrow(size_t capacity, size_t n, Write&& write) {
   Rep* old = rep_;
   const size_t size = old ? old->size : 0;
   Rep* rep = allocate(capacity);  // the one step that may throw
-  rep->has_groups = write(rep->trees() + size) || (old && size && old->has_groups);
+  write(rep->trees() + size);
   if (old && old->owners == 1) {
     if (size) {
       std::memcpy(static_cast<void*>(rep->trees()), static_cast<const void*>(old->trees()), size * sizeof(TokenTree));
@@ -494,7 +489,7 @@ void TokenStream::regrow(size_t capacity, size_t n, Write&& write) {
 template <class Write>
 void TokenStream::write_at_end(size_t n, Write&& write) {
   if (Rep* rep = rep_; rep && rep->owners == 1 && rep->capacity - rep->size >= n) {
-    if (write(rep->trees() + rep->size)) rep->has_groups = true;
+    write(rep->trees() + rep->size);
     rep->size += n;
     return;
   }
@@ -506,28 +501,26 @@ void TokenStream::write_at_end(size_t n, Write&& write) {
 }
 
 TokenStream::TokenStream(std::initializer_list<TokenTree> trees) {
-  regrow(trees.size(), trees.size(), [&](TokenTree* at) { return copy_trees(at, trees.begin(), trees.size()); });
+  regrow(trees.size(), trees.size(), [&](TokenTree* at) { copy_trees(at, trees.begin(), trees.size()); });
 }
 
 void TokenStream::destroy(Rep* rep) noexcept {
-  if (rep->has_groups) {
-    TokenTree* trees = rep->trees();
-    for (size_t i = 0; i < rep->size; ++i) trees[i].~TokenTree();
-  }
+  TokenTree* trees = rep->trees();
+  for (size_t i = 0; i < rep->size; ++i) trees[i].~TokenTree();
   deallocate(rep);
 }
 
 void TokenStream::push_slow(TokenTree&& tree) {
-  write_at_end(1, [&](TokenTree* at) { return move_tree(at, tree); });
+  write_at_end(1, [&](TokenTree* at) { move_tree(at, tree); });
 }
 
 void TokenStream::push(const TokenTree& tree) {
-  write_at_end(1, [&](TokenTree* at) { return copy_trees(at, &tree, 1); });
+  write_at_end(1, [&](TokenTree* at) { copy_trees(at, &tree, 1); });
 }
 
 TokenStream::Rep& TokenStream::own_slow() {
   // A new stream gets an empty block; a shared one copies its trees, with no spare room.
-  regrow(size(), 0, [](TokenTree*) { return false; });
+  regrow(size(), 0, [](TokenTree*) {});
   return *rep_;
 }
 
@@ -546,7 +539,7 @@ void TokenStream::extend(const TokenStream& other) {
 void TokenStream::append(const TokenTree* begin, const TokenTree* end) {
   if (begin == end) return;
   const size_t n = static_cast<size_t>(end - begin);
-  write_at_end(n, [&](TokenTree* at) { return copy_trees(at, begin, n); });
+  write_at_end(n, [&](TokenTree* at) { copy_trees(at, begin, n); });
 }
 
 void TokenStream::reserve(size_t n) {
@@ -554,7 +547,7 @@ void TokenStream::reserve(size_t n) {
   // the whole stream each time.
   const size_t capacity = rep_ && rep_->owners == 1 ? rep_->capacity : size();
   if (n > capacity) {
-    regrow(std::max(n, 2 * capacity), 0, [](TokenTree*) { return false; });
+    regrow(std::max(n, 2 * capacity), 0, [](TokenTree*) {});
   } else {
     own();
   }
@@ -563,17 +556,13 @@ void TokenStream::reserve(size_t n) {
 void TokenStream::reserve_estimate(size_t n) {
   const size_t capacity = rep_ && rep_->owners == 1 ? rep_->capacity : size();
   if (n > capacity) {
-    regrow(n + n / 16, 0, [](TokenTree*) { return false; });
+    regrow(n + n / 16, 0, [](TokenTree*) {});
   } else {
     own();
   }
 }
 
-TokenTree& TokenStream::at_mut(size_t i) {
-  Rep& rep = own();
-  rep.has_groups = true;  // the caller may write a group
-  return rep.trees()[i];
-}
+TokenTree& TokenStream::at_mut(size_t i) { return own().trees()[i]; }
 
 bool TokenStream::operator==(const TokenStream& other) const {
   if (rep_ == other.rep_) return true;

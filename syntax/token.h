@@ -245,14 +245,10 @@ class TokenStream {
   // counted pointer to its stream's block, so the bytes moved are the same tree, and the bytes copied
   // are a copy once each group's block counts one more owner. Growing, copying and appending thus cost
   // a block copy, not a constructor and a destructor per tree.
-  // `has_groups` is false while no tree of the block can be a group, so that letting go of the block
-  // need not read its trees (only a group owns anything): set as groups are written in, and by
-  // `at_mut`, which may write one.
   struct Rep {
     size_t owners;
     size_t size;
     size_t capacity;
-    bool has_groups;
     TokenTree* trees() { return reinterpret_cast<TokenTree*>(this + 1); }
   };
   static Rep* allocate(size_t capacity);
@@ -261,12 +257,11 @@ class TokenStream {
     if (rep_ && --rep_->owners == 0) destroy(rep_);
   }
   static void destroy(Rep* rep) noexcept;
-  // Copies the bytes of `n` trees into uninitialized storage and counts the new owners; true when one
-  // of them is a group.
-  static bool copy_trees(TokenTree* to, const TokenTree* from, size_t n) noexcept;
+  // Copies the bytes of `n` trees into uninitialized storage and counts the new owners.
+  static void copy_trees(TokenTree* to, const TokenTree* from, size_t n) noexcept;
   // Moves the bytes of `tree` into uninitialized storage at `at`; a group left behind lets go of
-  // nothing. True when the tree is a group.
-  static inline bool move_tree(TokenTree* at, TokenTree& tree) noexcept;
+  // nothing.
+  static inline void move_tree(TokenTree* at, TokenTree& tree) noexcept;
   Rep& own() {
     if (rep_ && rep_->owners == 1) return *rep_;
     return own_slow();
@@ -274,8 +269,8 @@ class TokenStream {
   Rep& own_slow();
   void push_slow(TokenTree&& tree);
   // Gives this stream a private block of `capacity` trees holding its trees and, after them, the `n`
-  // trees that `write` constructs at the address it is given (it returns whether one is a group).
-  // `write` runs before the old block is let go, so it may read trees from it.
+  // trees that `write` constructs at the address it is given. `write` runs before the old block is let
+  // go, so it may read trees from it.
   template <class Write>
   void regrow(size_t capacity, size_t n, Write&& write);
   // Appends the `n` trees that `write` constructs, growing geometrically.
@@ -442,17 +437,15 @@ inline uint32_t TokenTree::origin() const {
   }
 }
 
-inline bool TokenStream::move_tree(TokenTree* at, TokenTree& tree) noexcept {
+inline void TokenStream::move_tree(TokenTree* at, TokenTree& tree) noexcept {
   std::memcpy(static_cast<void*>(at), static_cast<const void*>(&tree), sizeof(TokenTree));
-  const Group* g = tree.as_group();
-  if (g) const_cast<TokenStream&>(g->stream()).rep_ = nullptr;
-  return g != nullptr;
+  if (const Group* g = tree.as_group()) const_cast<TokenStream&>(g->stream()).rep_ = nullptr;
 }
 
 inline void TokenStream::push(TokenTree&& tree) {
   Rep* rep = rep_;
   if (!rep || rep->owners != 1 || rep->size == rep->capacity) return push_slow(std::move(tree));
-  if (move_tree(rep->trees() + rep->size, tree)) rep->has_groups = true;
+  move_tree(rep->trees() + rep->size, tree);
   ++rep->size;
 }
 

@@ -290,57 +290,6 @@ TEST(TokenStream, GrowsFromItsOwnTrees) {
   }
 }
 
-// Letting go of a block reads its trees only when a group may be among them: a group written in by
-// any route lets go of its stream with the block. A stream that is the only owner of its storage
-// changes it in place, so the inner stream's storage staying where it was shows that the outer
-// block let go of it.
-TEST(TokenStream, BlocksLetGoOfTheGroupsWrittenInByEveryRoute) {
-  struct Case {
-    const char* what;
-    void (*write)(TokenStream& outer, const Group& group);
-  };
-  const Case cases[] = {
-      {"push a copy", [](TokenStream& s, const Group& g) { s.push(TokenTree(g)); }},
-      {"push a moved tree", [](TokenStream& s, const Group& g) { s.push(TokenTree(Group(g))); }},
-      {"push after leaves, growing", [](TokenStream& s, const Group& g) {
-         for (int i = 0; i < 9; ++i) s.push(Ident("x", Span::call_site()));
-         s.push(TokenTree(g));
-       }},
-      {"append a range", [](TokenStream& s, const Group& g) {
-         const TokenStream holder{TokenTree(g)};
-         s.append(holder.begin(), holder.end());
-       }},
-      {"from a list", [](TokenStream& s, const Group& g) { s = TokenStream{Ident("x", Span::call_site()), g}; }},
-      {"assign over a leaf", [](TokenStream& s, const Group& g) {
-         s.push(Ident("x", Span::call_site()));
-         s.at_mut(0) = TokenTree(g);
-       }},
-      {"assign over a leaf of a shared block", [](TokenStream& s, const Group& g) {
-         s.push(Ident("x", Span::call_site()));
-         const TokenStream copy = s;
-         s.at_mut(0) = TokenTree(g);
-       }},
-      {"grow a block holding one", [](TokenStream& s, const Group& g) {
-         s.push(TokenTree(g));
-         s.reserve(100);
-         s.reserve_estimate(1000);
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TokenStream inner = lex("a b");
-    {
-      TokenStream outer;
-      c.write(outer, Group(Delimiter::Parenthesis, inner));
-      EXPECT_TRUE(print(outer).find("(a b)") != std::string::npos);
-    }
-    const TokenTree* storage = inner.begin();
-    inner.at_mut(0) = Ident("c", Span::call_site());
-    EXPECT_EQ(inner.begin(), storage);
-    EXPECT_EQ(print(inner), "c b");
-  }
-}
-
 TEST(TokenStream, EqualityIgnoresSpansOnly) {
   EXPECT_EQ(lex("f(a, 'b) + 1", "one"), lex("f ( a ,\n 'b )+1", "two"));
   EXPECT_FALSE(lex("a::b") == lex("a: :b"));    // spacing
