@@ -421,21 +421,27 @@ class Instantiation {
                           std::to_string(*length) + ", `#" + t_.names[s] + "` has " + std::to_string(len));
       }
     }
-    const size_t count = length.value_or(0);
-    for (size_t i = 0; i < count; ++i) {
-      if (i > 0) append_template(n.separator, out);
-      const size_t start = out.size();
+    const auto element = [&](size_t i) {
       for (size_t k = 0; k < n.slots.size(); ++k) {
         const Value& list = saved[k];
         if (list.ops->depth > 0) values_[n.slots[k]] = Value{list.ops->at(list.ptr, i), list.ops->element};
       }
       emit(n.children, out);
+    };
+    const size_t count = length.value_or(0);
+    if (count > 0) {
+      const size_t start = out.size();
+      element(0);
       // The first element of a long list tells what the others will take: room for them all at once,
       // rather than doubling (and copying) the stream on the way. Short lists fit the room reserved
       // from the template's last use.
-      if (i == 0 && count >= kLongList) {
+      if (count >= kLongList) {
         out.reserve_estimate(out.size() + (count - 1) * (out.size() - start + n.separator.size()));
       }
+    }
+    for (size_t i = 1; i < count; ++i) {
+      append_template(n.separator, out);
+      element(i);
     }
     for (size_t k = 0; k < n.slots.size(); ++k) values_[n.slots[k]] = saved[k];
   }
