@@ -31,8 +31,9 @@ struct Node {
   explicit Node(Kind k) : kind(k) {}
   Kind kind;
   TokenStream run;                 // Run: literal tokens, groups without holes included whole
-  uint32_t slot = 0;               // Hole: index into Template::names
+  uint32_t slot = 0;               // Hole: index into Template::names; Group: the one hole's, if single_hole
   Delimiter delimiter{};           // Group
+  bool single_hole = false;        // Group: the children are one hole
   TokenStream separator;           // Repeat: empty, or punctuation between repetitions
   uint32_t depth = 0;              // Repeat: 1 for an outermost repetition
   std::vector<uint32_t> slots;     // Repeat: the names used anywhere inside, each once
@@ -171,6 +172,8 @@ class Compiler {
           flush(/*before_hole=*/false);
           Node n(Node::Kind::Group);
           n.delimiter = g->delimiter();
+          n.single_hole = inner.size() == 1 && inner[0].kind == Node::Kind::Hole;
+          if (n.single_hole) n.slot = inner[0].slot;
           n.children = std::move(inner);
           nodes.push_back(std::move(n));
         }
@@ -357,6 +360,9 @@ constexpr uint32_t kMaxRememberedSize = 1u << 18;
 size_t room(uint32_t size_hint, uint32_t last_size) { return std::max(size_hint, last_size); }
 uint32_t observed(size_t size) { return static_cast<uint32_t>(std::min<size_t>(size, kMaxRememberedSize)); }
 
+// A repetition over this many elements or more reserves for all of them after the first.
+constexpr size_t kLongList = 16;
+
 class Instantiation {
  public:
   Instantiation(const Template& t, std::optional<Span> span, std::span<Value> values)
@@ -374,6 +380,13 @@ class Instantiation {
           break;
         }
         case Node::Kind::Group: {
+          // A group holding nothing but one bound stream shares that stream's trees, as the stream's
+          // copies do: nothing is copied until one side changes.
+          if (n.single_hole && values_[n.slot].ops->is_stream) {
+            const auto& only = *static_cast<const TokenStream*>(values_[n.slot].ptr);
+            out.push(Group(n.delimiter, only, span_.value_or(Span::call_site())));
+            break;
+          }
           TokenStream inner;
           inner.reserve(room(n.size_hint, n.last_size));
           emit(n.children, inner);
@@ -408,13 +421,27 @@ class Instantiation {
                           std::to_string(*length) + ", `#" + t_.names[s] + "` has " + std::to_string(len));
       }
     }
-    for (size_t i = 0; i < length.value_or(0); ++i) {
-      if (i > 0) append_template(n.separator, out);
+    const auto element = [&](size_t i) {
       for (size_t k = 0; k < n.slots.size(); ++k) {
         const Value& list = saved[k];
         if (list.ops->depth > 0) values_[n.slots[k]] = Value{list.ops->at(list.ptr, i), list.ops->element};
       }
       emit(n.children, out);
+    };
+    const size_t count = length.value_or(0);
+    if (count > 0) {
+      const size_t start = out.size();
+      element(0);
+      // The first element of a long list tells what the others will take: room for them all at once,
+      // rather than doubling (and copying) the stream on the way. Short lists fit the room reserved
+      // from the template's last use.
+      if (count >= kLongList) {
+        out.reserve_estimate(out.size() + (count - 1) * (out.size() - start + n.separator.size()));
+      }
+    }
+    for (size_t i = 1; i < count; ++i) {
+      append_template(n.separator, out);
+      element(i);
     }
     for (size_t k = 0; k < n.slots.size(); ++k) values_[n.slots[k]] = saved[k];
   }

@@ -73,6 +73,7 @@ struct ValueOps {
   size_t (*size)(const void* list);
   const void* (*at)(const void* list, size_t index);
   const ValueOps* element;
+  bool is_stream = false;  // the value is a `TokenStream`
 };
 
 template <class T>
@@ -86,7 +87,7 @@ concept Bindable = ToTokens<T> || IsList<T>::value;
 template <class T>
 inline constexpr ValueOps kValueOps = {
     0, [](const void* value, TokenStream& out) { to_tokens(*static_cast<const T*>(value), out); }, nullptr,
-    nullptr, nullptr};
+    nullptr, nullptr, std::is_same_v<T, TokenStream>};
 
 template <class T>
 inline constexpr ValueOps kValueOps<std::vector<T>> = {

@@ -553,6 +553,15 @@ void TokenStream::reserve(size_t n) {
   }
 }
 
+void TokenStream::reserve_estimate(size_t n) {
+  const size_t capacity = rep_ && rep_->owners == 1 ? rep_->capacity : size();
+  if (n > capacity) {
+    regrow(n + n / 16, 0, [](TokenTree*) {});
+  } else {
+    own();
+  }
+}
+
 TokenTree& TokenStream::at_mut(size_t i) { return own().trees()[i]; }
 
 bool TokenStream::operator==(const TokenStream& other) const {

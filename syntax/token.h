@@ -221,10 +221,14 @@ class TokenStream {
   inline void push(TokenTree&& tree);
   void push(const TokenTree& tree);
   void extend(const TokenStream& other);
-  // Copies the trees `[begin, end)` of another stream in, never sharing its storage.
+  // Copies the trees `[begin, end)` of another stream, or of this one, in, never sharing storage.
   void append(const TokenTree* begin, const TokenTree* end);
   // Room for at least `n` trees; grows geometrically, so repeated calls stay linear.
   void reserve(size_t n);
+  // Room for at least `n` trees, and when it must grow, for `n` and a sixteenth more: for a caller that
+  // estimates once how large the stream will end up (an estimate a little short would otherwise
+  // double the stream at its end).
+  void reserve_estimate(size_t n);
   // Mutable access to one tree (takes a private copy first when shared).
   TokenTree& at_mut(size_t i);
   void clear() {

@@ -55,27 +55,58 @@ TokenStream extern_fn(const syntax::Ident& import_name, const std::vector<syntax
                         {"message", message}});
 }
 
+namespace {
+
+// Appends to `out` the first declaration of the value `name`: `#name_1: <#abi as #kx::convert::WasmAbi>::Prim1`.
+void first_declaration(TokenStream& out, const syntax::Path& korvex, const syntax::Ident& param_name,
+                       const TokenStream& abi, Span span) {
+  syntax::quote_spanned_into(out, span, "#param_name: <#abi as #kx::convert::WasmAbi>::#prim_name",
+                             {{"param_name", param_name}, {"abi", abi}, {"kx", korvex}, {"prim_name", prim_name(1)}});
+}
+
+// Declaration `n` from the first, `trees` of `out` from `at`: the copy's first tree names the
+// parameter and its last is `PrimN`.
+void retarget(TokenStream& out, size_t at, size_t trees, syntax::Ident param_name, int n) {
+  out.at_mut(at) = std::move(param_name);
+  out.at_mut(at + trees - 1) = prim_name(n);
+}
+
+}  // namespace
+
+// The four declarations differ only in their first token (the name) and their last (`PrimN`): the
+// first is instantiated, the others copy it and replace those two.
 SplatParams splat(const syntax::Path& korvex, const syntax::Ident& name, const TokenStream& abi, Span span) {
   SplatParams params;
-  params.declarations.reserve(4);
+  params.declarations.resize(4);
   params.names.reserve(4);
-  // The four declarations differ only in their first token (the name) and their last (`PrimN`): the
-  // first is instantiated, the others copy it and replace those two.
-  for (int n = 1; n <= 4; ++n) {
-    syntax::Ident param_name = syntax::format_ident(span, "{}_{}", name, n);
-    if (n == 1) {
-      params.declarations.push_back(syntax::quote_spanned(
-          span, "#param_name: <#abi as #kx::convert::WasmAbi>::#prim_name",
-          {{"param_name", param_name}, {"abi", abi}, {"kx", korvex}, {"prim_name", prim_name(n)}}));
-    } else {
-      TokenStream declaration = params.declarations.front();
-      declaration.at_mut(0) = param_name;
-      declaration.at_mut(declaration.size() - 1) = prim_name(n);
-      params.declarations.push_back(std::move(declaration));
-    }
-    params.names.push_back(std::move(param_name));
+  for (int n = 1; n <= 4; ++n) params.names.push_back(syntax::format_ident(span, "{}_{}", name, n));
+  TokenStream& first = params.declarations.front();
+  first_declaration(first, korvex, params.names[0], abi, span);
+  for (int n = 2; n <= 4; ++n) {
+    params.declarations[n - 1] = first;
+    retarget(params.declarations[n - 1], 0, first.size(), params.names[n - 1], n);
   }
   return params;
+}
+
+std::vector<syntax::Ident> splat_into(TokenStream& params, const syntax::Path& korvex, const syntax::Ident& name,
+                                      const TokenStream& abi, Span span) {
+  std::vector<syntax::Ident> names;
+  names.reserve(4);
+  for (int n = 1; n <= 4; ++n) names.push_back(syntax::format_ident(span, "{}_{}", name, n));
+  const syntax::Punct comma(',', syntax::Spacing::Alone);
+  if (!params.empty()) params.push(comma);
+  const size_t first = params.size();
+  first_declaration(params, korvex, names[0], abi, span);
+  const size_t trees = params.size() - first;
+  for (int n = 2; n <= 4; ++n) {
+    params.push(comma);
+    const size_t at = params.size();
+    // Copied from the stream's own trees: `append` reads them before it lets go of a block it outgrows.
+    params.append(params.begin() + first, params.begin() + first + trees);
+    retarget(params, at, trees, names[n - 1], n);
+  }
+  return names;
 }
 
 }  // namespace codegen

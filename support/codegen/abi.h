@@ -35,4 +35,10 @@ struct SplatParams {
 SplatParams splat(const syntax::Path& korvex, const syntax::Ident& name, const syntax::TokenStream& abi,
                   syntax::Span span);
 
+// The same four declarations written straight into the parameter list `params`, each after a `,`
+// when the list is not empty (the trees that `#(#params),*` writes for `splat`'s declarations after
+// the ones already there); returns the four names.
+std::vector<syntax::Ident> splat_into(syntax::TokenStream& params, const syntax::Path& korvex,
+                                      const syntax::Ident& name, const syntax::TokenStream& abi, syntax::Span span);
+
 }  // namespace codegen

@@ -219,6 +219,23 @@ TEST(Quote, HolesInsideNestedGroups) {
   EXPECT_EQ(print(out), rust("fn f() { let x = (p, [1]); }"));
 }
 
+TEST(Quote, LongRepetitionsOfUnevenElements) {
+  // A long repetition reserves after its first element from that element's size: later ones may be
+  // larger or smaller, and the separator goes only between them.
+  for (const bool first_small : {true, false}) {
+    std::vector<TokenStream> parts;
+    std::string expected;
+    for (size_t i = 0; i < 40; ++i) {
+      const size_t width = first_small ? 1 + i % 7 : 7 - i % 7;
+      TokenStream part;
+      for (size_t k = 0; k < width; ++k) part.push(id("x" + std::to_string(k)));
+      expected += (i ? ", " : "") + print(part);
+      parts.push_back(std::move(part));
+    }
+    EXPECT_EQ(print(quote("[#(#parts),*]", {{"parts", parts}})), rust("[" + expected + "]")) << first_small;
+  }
+}
+
 // ---- Literal `#` and spacing -----------------------------------------------------------------------
 
 TEST(Quote, HashNotStartingAHoleIsLiteral) {
@@ -323,6 +340,19 @@ TEST(Quote, InterpolatedGroupsKeepTheirInnerSpans) {
   auto out = quote_spanned(Span::input(7), "f #g", {{"g", Group(Delimiter::Parenthesis, inner, v)}});
   std::vector<std::string> expected = {"f@input#7", "(@input#3", "y@input#3"};
   EXPECT_EQ(spans(out), expected);
+}
+
+TEST(Quote, GroupOfOneBoundStreamIsItsOwnCopy) {
+  // `(#s)` takes the bound stream's trees as they are at the call, whatever either side does later;
+  // the delimiters are the template's and the trees keep their spans.
+  const Span v = Span::input(3);
+  TokenStream s{id("a", v), Punct(',', Spacing::Alone, v)};
+  TokenStream out = quote_spanned(Span::input(7), "f(#s) {#s}", {{"s", s}});
+  s.push(id("later"));
+  EXPECT_EQ(print(out), rust("f(a,) {a,}"));
+  EXPECT_EQ(spans(out), (std::vector<std::string>{"f@input#7", "(@input#7", "a@input#3", ",@input#3", "{@input#7",
+                                                  "a@input#3", ",@input#3"}));
+  EXPECT_EQ(print(quote("f(#s)", {{"s", TokenStream()}})), rust("f()"));
 }
 
 // ---- Template errors -------------------------------------------------------------------------------

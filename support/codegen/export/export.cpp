@@ -54,10 +54,15 @@ void async_constructor_notice(const ast::Function& function, TokenStream& out) {
   )");
 }
 
-// The five lists of the shim, filled in one pass over the receiver and the arguments.
+// From this many arguments on, the shim's lists reserve for all of them after the first.
+constexpr size_t kManyArguments = 16;
+
+// The lists of the shim, filled in one pass over the receiver and the arguments. The parameters (a
+// `,`-separated list) and the conversions are written straight into one stream each: they are only
+// ever read whole.
 struct ShimParts {
-  std::vector<TokenStream> params;
-  std::vector<TokenStream> conversions;
+  TokenStream params;
+  TokenStream conversions;
   std::vector<Ident> call_args;
   std::vector<TokenStream> checks;
   TokenStream callee;
@@ -106,9 +111,9 @@ void receiver_parts(const ast::Export& export_, ast::SelfKind receiver, ShimPart
       break;
   }
   const Ident trait_name(trait, Span::call_site());
-  parts.params.push_back(syntax::quote("me: <#cls as #kx::convert::#trait_name>::Abi",
-                                       {{"cls", cls}, {"kx", kx}, {"trait_name", trait_name}}));
-  parts.conversions.push_back(syntax::quote(conversion, {{"cls", cls}, {"kx", kx}}));
+  syntax::quote_into(parts.params, "me: <#cls as #kx::convert::#trait_name>::Abi",
+                     {{"cls", cls}, {"kx", kx}, {"trait_name", trait_name}});
+  syntax::quote_into(parts.conversions, conversion, {{"cls", cls}, {"kx", kx}});
   parts.callee = syntax::quote("me.#name", {{"name", export_.rust_name}});
 }
 
@@ -147,11 +152,10 @@ void argument_parts(const ast::Export& export_, const syntax::Type& declared, Id
       let #name = &*#name;
     )";
   }
-  SplatParams split = splat(kx, name, abi, Span::call_site());
-  for (TokenStream& param : split.declarations) parts.params.push_back(std::move(param));
+  const std::vector<Ident> split = splat_into(parts.params, kx, name, abi, Span::call_site());
   const syntax::Type& converted = ref ? *ref->elem : ty;
-  parts.conversions.push_back(syntax::quote(
-      conversion, {{"kx", kx}, {"ty", converted}, {"name", name}, {"abi", abi}, {"parts", split.names}}));
+  syntax::quote_into(parts.conversions, conversion,
+                     {{"kx", kx}, {"ty", converted}, {"name", name}, {"abi", abi}, {"parts", split}});
   parts.call_args.push_back(std::move(name));
 }
 
@@ -192,8 +196,6 @@ void try_to_tokens(const ast::Export& export_, TokenStream& out) {
   // Each argument brings four parameters, a conversion and a call argument; the receiver one of each.
   const size_t inputs = function.arguments.size() + 1;
   ShimParts parts;
-  parts.params.reserve(4 * inputs);
-  parts.conversions.reserve(inputs);
   parts.call_args.reserve(inputs);
   if (export_.receiver) {
     receiver_parts(export_, *export_.receiver, parts);
@@ -206,10 +208,17 @@ void try_to_tokens(const ast::Export& export_, TokenStream& out) {
   std::vector<const syntax::Type*> arg_types;
   arg_types.reserve(function.arguments.size());
   const size_t first = export_.receiver ? 1 : 0;
+  const size_t params_before = parts.params.size(), conversions_before = parts.conversions.size();
   for (size_t i = 0; i < function.arguments.size(); ++i) {
     const syntax::Type& declared = *function.arguments[i].pat_type.ty;
     arg_types.push_back(&declared);
     argument_parts(export_, declared, syntax::format_ident(Span::call_site(), "arg{}", first + i), parts);
+    // The first argument of many tells about what each takes: room for them all at once, rather than
+    // doubling (and copying) the two lists on the way.
+    if (const size_t rest = function.arguments.size() - 1; i == 0 && function.arguments.size() >= kManyArguments) {
+      parts.params.reserve_estimate(parts.params.size() + rest * (parts.params.size() - params_before + 1));
+      parts.conversions.reserve_estimate(parts.conversions.size() + rest * (parts.conversions.size() - conversions_before));
+    }
   }
 
   TokenStream ret_ty = syntax::quote("()");
@@ -237,7 +246,7 @@ void try_to_tokens(const ast::Export& export_, TokenStream& out) {
     result = syntax::quote("_ret");
   }
 
-  const TokenStream body = syntax::quote("{ #(#conversions)* let _ret = #callee(#(#args),*); #result }",
+  const TokenStream body = syntax::quote("{ #conversions let _ret = #callee(#(#args),*); #result }",
                                          {{"conversions", parts.conversions},
                                           {"callee", parts.callee},
                                           {"args", parts.call_args},
@@ -270,7 +279,7 @@ void try_to_tokens(const ast::Export& export_, TokenStream& out) {
       #kx::__zorvex_coverage! {
         #(#attrs)*
         #[cfg_attr(all(target_family = "wasm", not(target_os = "wasi")), export_name = #export_name,)]
-        pub unsafe extern "C-unwind" fn #shim(#(#params),*) -> #kx::convert::WasmRet<<#ret as #kx::convert::ReturnWasmAbi>::Abi> {
+        pub unsafe extern "C-unwind" fn #shim(#params) -> #kx::convert::WasmRet<<#ret as #kx::convert::ReturnWasmAbi>::Abi> {
           const _: () = { #(#checks)* };
           let _ret = #call;
           <#ret as #kx::convert::ReturnWasmAbi>::return_abi(_ret).into()
@@ -287,15 +296,14 @@ void try_to_tokens(const ast::Export& export_, TokenStream& out) {
                       {"checks", parts.checks},
                       {"call", call}});
 
-  std::vector<TokenStream> arg_describes;
-  arg_describes.reserve(arg_types.size());
-  for (const syntax::Type* ty : arg_types) arg_describes.push_back(describe_argument(function, *ty));
+  TokenStream arg_describes;
+  for (const syntax::Type* ty : arg_types) describe_argument(function, *ty, arg_describes);
   const Literal count = Literal::u32_suffixed(static_cast<uint32_t>(function.arguments.size()));
   TokenStream describe_body = syntax::quote(R"(
     inform(FUNCTION);
     inform(0);
     inform(#count);
-    #(#arg_describes)*
+    #arg_describes
     <#ret as WasmDescribe>::describe();
     <#inner as WasmDescribe>::describe();
   )",

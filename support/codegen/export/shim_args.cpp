@@ -107,14 +107,15 @@ std::vector<Attribute> shim_attributes(const std::vector<Attribute>& attrs) {
   return out;
 }
 
-TokenStream describe_argument(const ast::Function& function, const Type& ty) {
+void describe_argument(const ast::Function& function, const Type& ty, TokenStream& out) {
   if (function.is_async) {
     const auto* ref = syntax::get_if<syntax::TypeReference>(&ty.value);
     if (ref && !ref->mutability) {
-      return syntax::quote("inform(LONGREF); <#ty as WasmDescribe>::describe();", {{"ty", *ref->elem}});
+      syntax::quote_into(out, "inform(LONGREF); <#ty as WasmDescribe>::describe();", {{"ty", *ref->elem}});
+      return;
     }
   }
-  return syntax::quote("<#ty as WasmDescribe>::describe();", {{"ty", ty}});
+  syntax::quote_into(out, "<#ty as WasmDescribe>::describe();", {{"ty", ty}});
 }
 
 const Type& declared_return_type(const ast::FunctionReturnData& ret) { return ret.ty; }

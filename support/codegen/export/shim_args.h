@@ -37,8 +37,9 @@ std::vector<syntax::Attribute> shim_attributes(const std::vector<syntax::Attribu
 
 // The description of one argument of declared type `ty` in the export's describe body:
 // `inform(LONGREF); <X as WasmDescribe>::describe();` for a shared reference `&X` of an asynchronous
-// function (as declared, not looked through), `<#ty as WasmDescribe>::describe();` otherwise.
-syntax::TokenStream describe_argument(const ast::Function& function, const syntax::Type& ty);
+// function (as declared, not looked through), `<#ty as WasmDescribe>::describe();` otherwise; appended
+// to `out`, which holds the descriptions of the arguments before.
+void describe_argument(const ast::Function& function, const syntax::Type& ty, syntax::TokenStream& out);
 
 // The declared return type (the shim writes `()` when the function declares none).
 const syntax::Type& declared_return_type(const ast::FunctionReturnData& ret);

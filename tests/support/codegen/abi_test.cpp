@@ -120,6 +120,48 @@ TEST(Splat, FourParametersNamedAfterTheArgument) {
   for (size_t i : {0, 1, 2, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14}) EXPECT_EQ(decl[i].span(), arg_span) << i;
 }
 
+// The per-tree origin, span and text, at every depth: what the encoder reads of a stream.
+void trees_as_read(const TokenStream& tokens, std::vector<std::string>& out) {
+  for (const auto& tree : tokens) {
+    out.push_back(syntax::print(tree) + "@" + tree.span().debug_string() + "#" + std::to_string(tree.origin()));
+    if (tree.is_group()) trees_as_read(tree.group().stream(), out);
+  }
+}
+
+TEST(Splat, IntoAListWritesWhatTheRepetitionOfTheDeclarationsWrites) {
+  const syntax::Path kx = ast::bare_path("kx");
+  const TokenStream abi = syntax::lex("<(u32, [u8; 2]) as X>::Abi", "abi.rs");
+  const Ident value("value", Span::call_site());
+  struct Case {
+    const char* what;
+    const char* before;  // the list before the four are added
+    Span span;
+  };
+  const Case cases[] = {
+      {"first in the list, at the call site", "", Span::call_site()},
+      {"after another, at the call site", "me: M", Span::call_site()},
+      {"after another, spanned", "me: M", toks("value")[0].span()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TokenStream before = syntax::quote(c.before);
+    const codegen::SplatParams split = codegen::splat(kx, value, abi, c.span);
+    std::vector<TokenStream> items;
+    if (!before.empty()) items.push_back(before);
+    items.insert(items.end(), split.declarations.begin(), split.declarations.end());
+    const TokenStream want = syntax::quote("#(#items),*", {{"items", items}});
+
+    TokenStream list = before;
+    const std::vector<Ident> names = codegen::splat_into(list, kx, value, abi, c.span);
+    std::vector<std::string> got_trees, want_trees;
+    trees_as_read(list, got_trees);
+    trees_as_read(want, want_trees);
+    EXPECT_EQ(got_trees, want_trees);
+    ASSERT_EQ(names, split.names);
+    for (size_t k = 0; k < names.size(); ++k) EXPECT_EQ(names[k].span(), split.names[k].span()) << k;
+  }
+}
+
 // On the host the stub compiles beside the gated-out declaration and panics with the joined message.
 TEST(ExternFn, HostStubPanicsWithTheMessage) {
   if (!codegen::testing::have_rustc()) GTEST_SKIP() << "no rustc";

@@ -166,8 +166,9 @@ TEST(DescribeArgument, SharedReferenceOfAnAsyncExportIsALongRef) {
   for (const auto& c : cases) {
     ast::Function function;
     function.is_async = c.is_async;
-    EXPECT_EQ(syntax::print(codegen::describe_argument(function, parse_text<Type>(c.ty))), rust(c.expected))
-        << c.ty << (c.is_async ? " async" : "");
+    syntax::TokenStream out;
+    codegen::describe_argument(function, parse_text<Type>(c.ty), out);
+    EXPECT_EQ(syntax::print(out), rust(c.expected)) << c.ty << (c.is_async ? " async" : "");
   }
 }
 
