@@ -237,6 +237,7 @@ class Box {
   // A `T` made from `value` in a pool block; the block goes back if making it throws.
   template <class U>
   static T* make(U&& value) {
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "pool blocks align as `operator new` does");
     void* block = detail::pool_allocate(sizeof(T));
     try {
       return ::new (block) T(std::forward<U>(value));

@@ -11,6 +11,8 @@ namespace syntax::detail {
 
 template <class T>
 struct PoolAllocator {
+  // The pool's blocks come from `operator new`, aligned as it aligns.
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
   using value_type = T;
   PoolAllocator() = default;
   template <class U>

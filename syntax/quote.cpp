@@ -360,9 +360,6 @@ constexpr uint32_t kMaxRememberedSize = 1u << 18;
 size_t room(uint32_t size_hint, uint32_t last_size) { return std::max(size_hint, last_size); }
 uint32_t observed(size_t size) { return static_cast<uint32_t>(std::min<size_t>(size, kMaxRememberedSize)); }
 
-// A repetition over this many elements or more reserves for all of them after the first.
-constexpr size_t kLongList = 16;
-
 class Instantiation {
  public:
   Instantiation(const Template& t, std::optional<Span> span, std::span<Value> values)
@@ -432,12 +429,9 @@ class Instantiation {
     if (count > 0) {
       const size_t start = out.size();
       element(0);
-      // The first element of a long list tells what the others will take: room for them all at once,
-      // rather than doubling (and copying) the stream on the way. Short lists fit the room reserved
-      // from the template's last use.
-      if (count >= kLongList) {
-        out.reserve_estimate(out.size() + (count - 1) * (out.size() - start + n.separator.size()));
-      }
+      // The first element of a long list tells what the others will take. Short lists fit the room
+      // reserved from the template's last use.
+      out.reserve_like_first(start, count, n.separator.size());
     }
     for (size_t i = 1; i < count; ++i) {
       append_template(n.separator, out);

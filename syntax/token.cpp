@@ -545,7 +545,7 @@ void TokenStream::append(const TokenTree* begin, const TokenTree* end) {
 void TokenStream::reserve(size_t n) {
   // Geometric: builders reserve before every piece they append, so an exact reservation would copy
   // the whole stream each time.
-  const size_t capacity = rep_ && rep_->owners == 1 ? rep_->capacity : size();
+  const size_t capacity = own_capacity();
   if (n > capacity) {
     regrow(std::max(n, 2 * capacity), 0, [](TokenTree*) {});
   } else {
@@ -553,9 +553,10 @@ void TokenStream::reserve(size_t n) {
   }
 }
 
-void TokenStream::reserve_estimate(size_t n) {
-  const size_t capacity = rep_ && rep_->owners == 1 ? rep_->capacity : size();
-  if (n > capacity) {
+void TokenStream::reserve_like_first(size_t first, size_t count, size_t between) {
+  if (count < kLongList) return;
+  const size_t n = size() + (count - 1) * (size() - first + between);
+  if (n > own_capacity()) {
     regrow(n + n / 16, 0, [](TokenTree*) {});
   } else {
     own();

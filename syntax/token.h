@@ -225,10 +225,12 @@ class TokenStream {
   void append(const TokenTree* begin, const TokenTree* end);
   // Room for at least `n` trees; grows geometrically, so repeated calls stay linear.
   void reserve(size_t n);
-  // Room for at least `n` trees, and when it must grow, for `n` and a sixteenth more: for a caller that
-  // estimates once how large the stream will end up (an estimate a little short would otherwise
-  // double the stream at its end).
-  void reserve_estimate(size_t n);
+  // Called after the first of `count` like elements, written from tree `first` on: room for the
+  // other `count - 1` at once, each after `between` trees, and a sixteenth more (an estimate a little
+  // short would otherwise double the stream at its end), rather than doubling the stream and copying
+  // it on the way. A list of fewer than kLongList elements is left to the stream's own growth.
+  void reserve_like_first(size_t first, size_t count, size_t between);
+  static constexpr size_t kLongList = 16;
   // Mutable access to one tree (takes a private copy first when shared).
   TokenTree& at_mut(size_t i);
   void clear() {
@@ -267,6 +269,8 @@ class TokenStream {
     return own_slow();
   }
   Rep& own_slow();
+  // The trees this stream holds room for without a new block (a shared block has none to spare).
+  size_t own_capacity() const { return rep_ && rep_->owners == 1 ? rep_->capacity : size(); }
   void push_slow(TokenTree&& tree);
   // Gives this stream a private block of `capacity` trees holding its trees and, after them, the `n`
   // trees that `write` constructs at the address it is given. `write` runs before the old block is let

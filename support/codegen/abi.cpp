@@ -64,6 +64,14 @@ void first_declaration(TokenStream& out, const syntax::Path& korvex, const synta
                              {{"param_name", param_name}, {"abi", abi}, {"kx", korvex}, {"prim_name", prim_name(1)}});
 }
 
+// The names of the four parts of the value `name`: `#name_1` to `#name_4`.
+std::vector<syntax::Ident> part_names(const syntax::Ident& name, Span span) {
+  std::vector<syntax::Ident> names;
+  names.reserve(4);
+  for (int n = 1; n <= 4; ++n) names.push_back(syntax::format_ident(span, "{}_{}", name, n));
+  return names;
+}
+
 // Declaration `n` from the first, `trees` of `out` from `at`: the copy's first tree names the
 // parameter and its last is `PrimN`.
 void retarget(TokenStream& out, size_t at, size_t trees, syntax::Ident param_name, int n) {
@@ -78,8 +86,7 @@ void retarget(TokenStream& out, size_t at, size_t trees, syntax::Ident param_nam
 SplatParams splat(const syntax::Path& korvex, const syntax::Ident& name, const TokenStream& abi, Span span) {
   SplatParams params;
   params.declarations.resize(4);
-  params.names.reserve(4);
-  for (int n = 1; n <= 4; ++n) params.names.push_back(syntax::format_ident(span, "{}_{}", name, n));
+  params.names = part_names(name, span);
   TokenStream& first = params.declarations.front();
   first_declaration(first, korvex, params.names[0], abi, span);
   for (int n = 2; n <= 4; ++n) {
@@ -91,9 +98,7 @@ SplatParams splat(const syntax::Path& korvex, const syntax::Ident& name, const T
 
 std::vector<syntax::Ident> splat_into(TokenStream& params, const syntax::Path& korvex, const syntax::Ident& name,
                                       const TokenStream& abi, Span span) {
-  std::vector<syntax::Ident> names;
-  names.reserve(4);
-  for (int n = 1; n <= 4; ++n) names.push_back(syntax::format_ident(span, "{}_{}", name, n));
+  std::vector<syntax::Ident> names = part_names(name, span);
   const syntax::Punct comma(',', syntax::Spacing::Alone);
   if (!params.empty()) params.push(comma);
   const size_t first = params.size();

@@ -54,9 +54,6 @@ void async_constructor_notice(const ast::Function& function, TokenStream& out) {
   )");
 }
 
-// From this many arguments on, the shim's lists reserve for all of them after the first.
-constexpr size_t kManyArguments = 16;
-
 // The lists of the shim, filled in one pass over the receiver and the arguments. The parameters (a
 // `,`-separated list) and the conversions are written straight into one stream each: they are only
 // ever read whole.
@@ -213,11 +210,10 @@ void try_to_tokens(const ast::Export& export_, TokenStream& out) {
     const syntax::Type& declared = *function.arguments[i].pat_type.ty;
     arg_types.push_back(&declared);
     argument_parts(export_, declared, syntax::format_ident(Span::call_site(), "arg{}", first + i), parts);
-    // The first argument of many tells about what each takes: room for them all at once, rather than
-    // doubling (and copying) the two lists on the way.
-    if (const size_t rest = function.arguments.size() - 1; i == 0 && function.arguments.size() >= kManyArguments) {
-      parts.params.reserve_estimate(parts.params.size() + rest * (parts.params.size() - params_before + 1));
-      parts.conversions.reserve_estimate(parts.conversions.size() + rest * (parts.conversions.size() - conversions_before));
+    // The first argument tells about what each takes (a parameter list's elements after a `,`).
+    if (i == 0) {
+      parts.params.reserve_like_first(params_before, function.arguments.size(), 1);
+      parts.conversions.reserve_like_first(conversions_before, function.arguments.size(), 0);
     }
   }
 
