@@ -17,6 +17,7 @@
 #include "support/parser/item.h"
 #include "support/parser/link_to.h"
 #include "support/parser/struct_item.h"
+#include "syntax/bridge.h"
 #include "syntax/item.h"
 #include "syntax/quote.h"
 
@@ -67,6 +68,7 @@ TokenStream expand_item(const TokenStream& attr, const TokenStream& tokens) {
   }
   parser::KorvexAttrs attrs = syntax::parse_all<parser::KorvexAttrs>(attr);
   TokenStream out;
+  const syntax::bridge::OutputDrain drain(out);
   ast::Program program;
   parser::macro_parse_item(std::move(item), program, std::move(attrs), out);
   codegen::try_to_tokens(program, out);
@@ -83,6 +85,7 @@ TokenStream expand_struct(const TokenStream& tokens) {
   program.korvex = record.korvex;
   program.structs.push_back(std::move(record));
   TokenStream out;
+  const syntax::bridge::OutputDrain drain(out);
   codegen::try_to_tokens(program, out);
   parser::check_unused_attrs(out);
   return out;

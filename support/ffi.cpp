@@ -43,6 +43,8 @@ syntax::bridge::OwnedBytes run(std::span<const uint8_t> input, std::span<const E
     throw syntax::Abort("internal error: `" + std::string(entry->name) + "` takes " +
                         std::to_string(entry->streams) + " token streams, got " + std::to_string(got));
   }
+  // Made first, so that an entry writing a long output can hand over its front as it goes.
+  syntax::bridge::StreamingOutput output(in.trees);
   syntax::TokenStream result;
   try {
     if (in.too_deep) throw syntax::bridge::nesting_error(*in.too_deep);
@@ -50,7 +52,7 @@ syntax::bridge::OwnedBytes run(std::span<const uint8_t> input, std::span<const E
   } catch (const syntax::Error& e) {
     result = entry->render_error ? entry->render_error(e) : e.to_compile_error();
   }
-  return syntax::bridge::encode_output_owned(result, in.trees);
+  return output.finish(result);
 }
 
 syntax::TokenStream korvex_driver(std::span<const syntax::TokenStream> s) { return support::korvex_entry(s[0], s[1]); }

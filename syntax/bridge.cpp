@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <unordered_map>
 
@@ -87,6 +88,8 @@ class Writer {
     capacity_ = capacity;
     size_ = 0;
   }
+  // Forgets what was written; the memory stays.
+  void clear() { size_ = 0; }
   std::vector<uint8_t> to_vector() const { return std::vector<uint8_t>(data_, data_ + size_); }
   OwnedBytes release() {
     OwnedBytes out(data_, size_);
@@ -457,8 +460,28 @@ class OutputEncoder {
   }
 
   void encode(const TokenStream& s) {
+    runs_ = syntax::detail::template_runs();
     infos_.reserve(64);
-    stream(s, slots(s));
+    stream(s, slots(s), /*whole=*/true);
+  }
+
+  // Encodes the front of `s` that the trees after it cannot change, as the front of an output whose
+  // first trees are those of `s`, and returns how many trees that is.
+  size_t encode_front(const TokenStream& s) {
+    // Templates compiled since the last call may have moved the table of runs.
+    runs_ = syntax::detail::template_runs();
+    infos_.clear();
+    const size_t settled = stream(s, slots(s), /*whole=*/false);
+    infos_.clear();
+    return settled;
+  }
+
+  // Forgets everything encoded so far.
+  void discard() {
+    body_.clear();
+    infos_.clear();
+    derived_.clear();
+    derived_index_.clear();
   }
 
   OwnedBytes finish() {
@@ -602,7 +625,12 @@ class OutputEncoder {
     return total;
   }
 
-  void stream(const TokenStream& s, uint32_t base) {
+  // Encodes the trees of `s`, whose infos start at `base`. Unless `whole`, `s` is the front of a longer
+  // stream: it stops before the run that the trees after `s` could still change (one that reaches
+  // the end of `s`, or ends at a last character whose reading depends on what follows it), and
+  // returns where it stopped. The runs before are formed as they are in the whole stream: each
+  // depends only on its own trees and the tree that ends it.
+  size_t stream(const TokenStream& s, uint32_t base, bool whole) {
     const size_t n = s.size();
     const std::span<const TokenTree> trees(s.begin(), n);
     // A group learnt not to be text has the infos of its trees just after those of this stream.
@@ -614,6 +642,7 @@ class OutputEncoder {
       size_t tokens = 0;
       for (uint32_t t = 0; end < n && (t = tokens_of(trees, base, end)) != 0; ++end) tokens += t;
       const size_t stop = end;  // the first tree that cannot be text, or n
+      if (!whole && (stop == n || (stop + 1 == n && trees[stop].is_punct()))) return i;
       // A joint punctuation character ending the run would lose its jointness to the tree that
       // follows (at the end of a stream nothing follows it).
       while (end > i && end < n && is_joint(trees[end - 1])) {
@@ -631,6 +660,7 @@ class OutputEncoder {
       // The tree that ended the run, unless the run gave back joint punctuation before it.
       if (i == stop && stop < n) send(i++);
     }
+    return n;
   }
 
   // The trees as one TEXT record.
@@ -712,7 +742,7 @@ class OutputEncoder {
         const Group& g = t.group();
         body_.tag_varint(open_tag(g.delimiter()), wire(g.span()));
         const uint32_t base = children == kNotAnalyzed ? slots(g.stream()) : children;
-        stream(g.stream(), base);
+        stream(g.stream(), base, /*whole=*/true);
         infos_.resize(base);
         body_.tag(Tag::Close);
         break;
@@ -736,6 +766,69 @@ OwnedBytes encode_output_owned(const TokenStream& out, uint32_t input_trees) {
   OutputEncoder e(input_trees);
   e.encode(out);
   return e.finish();
+}
+
+struct StreamingOutput::State {
+  State(uint32_t input_trees, size_t drain_at) : encoder(input_trees), drain_at(drain_at) {}
+  OutputEncoder encoder;
+  const size_t drain_at;
+  TokenStream* top = nullptr;  // the stream that the entry will return, while a drain marks it
+  size_t next_drain = 0;       // its size at which to drain next
+  std::exception_ptr failed;   // an error of encoding met while draining
+};
+
+namespace {
+
+// The streaming output open on this thread, if any.
+thread_local StreamingOutput* open_output = nullptr;
+
+}  // namespace
+
+StreamingOutput::StreamingOutput(uint32_t input_trees, size_t drain_at)
+    : state_(std::make_unique<State>(input_trees, std::max<size_t>(drain_at, 1))), outer_(open_output) {
+  open_output = this;
+}
+
+StreamingOutput::~StreamingOutput() { open_output = outer_; }
+
+OwnedBytes StreamingOutput::finish(const TokenStream& rest) {
+  if (state_->failed) std::rethrow_exception(state_->failed);
+  state_->encoder.encode(rest);
+  return state_->encoder.finish();
+}
+
+OutputDrain::OutputDrain(TokenStream& out)
+    : output_(open_output && !open_output->state_->top ? open_output : nullptr),
+      exceptions_(std::uncaught_exceptions()) {
+  if (!output_) return;
+  output_->state_->top = &out;
+  output_->state_->next_drain = output_->state_->drain_at;
+}
+
+OutputDrain::~OutputDrain() {
+  if (!output_) return;
+  StreamingOutput::State& state = *output_->state_;
+  state.top = nullptr;
+  // Left by an exception: the entry's output will be another.
+  if (std::uncaught_exceptions() > exceptions_) {
+    state.encoder.discard();
+    state.failed = nullptr;
+  }
+}
+
+void drain_output(TokenStream& out) {
+  StreamingOutput* output = open_output;
+  if (!output || output->state_->top != &out) return;
+  StreamingOutput::State& state = *output->state_;
+  if (out.size() < state.next_drain || state.failed) return;
+  try {
+    out.erase_front(state.encoder.encode_front(out));
+  } catch (const std::logic_error&) {
+    // Raised when the output is finished, unless the entry fails first and returns another.
+    state.failed = std::current_exception();
+    return;
+  }
+  state.next_drain = std::max(state.drain_at, 2 * out.size());
 }
 
 std::vector<uint8_t> encode_output(const TokenStream& out, uint32_t input_trees) {

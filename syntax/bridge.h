@@ -67,6 +67,7 @@
 //   so from three tokens on the text is cheaper.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -162,6 +163,48 @@ class OwnedBytes {
 // point hands over as it is: a large output is neither copied nor allocated again.
 OwnedBytes encode_output_owned(const TokenStream& out, uint32_t input_trees = UINT32_MAX);
 OwnedBytes encode_abort_owned(std::string_view message);
+
+// The same bytes, written while the output is being made: an entry that writes a long run of items
+// one after another hands the front of its output to the encoder between two of them, so that the
+// trees of a large output never all exist at once (they would outgrow the caches several times
+// over). While a `StreamingOutput` is open on this thread, an `OutputDrain` marks the stream that
+// its entry will return, and `drain_output` on that stream encodes and erases the trees at its front
+// that nothing written after them can change: everything up to its last tree that cannot be text,
+// once it holds `drain_at` trees (and twice as many as were left the last time). On any other stream,
+// or with none open, `drain_output` does nothing. An entry that fails after its front was taken
+// returns another output: the drain's scope, left by the exception, forgets what was taken. An
+// error of encoding met while draining is raised by `finish`, as encoding the whole would raise it.
+class StreamingOutput {
+ public:
+  static constexpr size_t kDrainTrees = 256;
+  explicit StreamingOutput(uint32_t input_trees = UINT32_MAX, size_t drain_at = kDrainTrees);
+  StreamingOutput(const StreamingOutput&) = delete;
+  StreamingOutput& operator=(const StreamingOutput&) = delete;
+  ~StreamingOutput();
+  // Encodes `rest`, what the entry returned after the fronts already taken, and hands on the bytes.
+  OwnedBytes finish(const TokenStream& rest);
+
+ private:
+  friend class OutputDrain;
+  friend void drain_output(TokenStream& out);
+  struct State;
+  std::unique_ptr<State> state_;
+  StreamingOutput* outer_;
+};
+
+class OutputDrain {
+ public:
+  explicit OutputDrain(TokenStream& out);
+  OutputDrain(const OutputDrain&) = delete;
+  OutputDrain& operator=(const OutputDrain&) = delete;
+  ~OutputDrain();
+
+ private:
+  StreamingOutput* output_;  // null when another drain is open, or no streaming output
+  int exceptions_;
+};
+
+void drain_output(TokenStream& out);
 
 // Takes back a buffer that `encode_output_owned` or `encode_abort_owned` handed on (`size` its
 // length): this thread keeps one of them, up to 32 MB, for its next output to be written into, so

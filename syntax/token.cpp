@@ -506,8 +506,18 @@ TokenStream::TokenStream(std::initializer_list<TokenTree> trees) {
 
 void TokenStream::destroy(Rep* rep) noexcept {
   TokenTree* trees = rep->trees();
-  for (size_t i = 0; i < rep->size; ++i) trees[i].~TokenTree();
+  for (size_t i = rep->size; i-- > 0;) trees[i].~TokenTree();
   deallocate(rep);
+}
+
+void TokenStream::erase_front(size_t n) {
+  if (n == 0) return;
+  if (n > size()) throw std::out_of_range("TokenStream::erase_front past the end");
+  Rep& rep = own();
+  TokenTree* trees = rep.trees();
+  for (size_t i = n; i-- > 0;) trees[i].~TokenTree();
+  if (rep.size > n) std::memmove(static_cast<void*>(trees), static_cast<const void*>(trees + n), (rep.size - n) * sizeof(TokenTree));
+  rep.size -= n;
 }
 
 void TokenStream::push_slow(TokenTree&& tree) {

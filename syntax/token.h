@@ -233,6 +233,8 @@ class TokenStream {
   static constexpr size_t kLongList = 16;
   // Mutable access to one tree (takes a private copy first when shared).
   TokenTree& at_mut(size_t i);
+  // Drops the first `n` trees (at most all of them); the storage stays for the trees that follow.
+  void erase_front(size_t n);
   void clear() {
     release();
     rep_ = nullptr;

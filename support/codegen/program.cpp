@@ -12,6 +12,7 @@
 #include "support/codegen/export/struct_glue.h"
 #include "support/encode/model.h"
 #include "support/error/diagnostic.h"
+#include "syntax/bridge.h"
 #include "syntax/quote.h"
 
 namespace codegen {
@@ -76,6 +77,7 @@ void import_function(const ast::ImportFunction& function, const std::vector<Clas
 void imports(const ast::Program& program, TokenStream& out, std::vector<Diagnostic>& errors) {
   const ImportedTypes types = imported_types_by_name(program);
   for (const ast::Import& import : program.imports) {
+    syntax::bridge::drain_output(out);
     const auto* function = syntax::get_if<ast::ImportFunction>(&import.kind.value);
     const std::vector<ClassEntry> entries =
         function ? imported_class_generics(*function, types) : std::vector<ClassEntry>{};
@@ -155,6 +157,7 @@ void try_to_tokens(const ast::Program& program, TokenStream& out) {
     } catch (Diagnostic& err) {
       errors.push_back(std::move(err));
     }
+    syntax::bridge::drain_output(out);
   }
   for (const ast::Struct& struct_ : program.structs) {
     // A field getter's describe function may collide with one of another body.
@@ -163,9 +166,13 @@ void try_to_tokens(const ast::Program& program, TokenStream& out) {
     } catch (Diagnostic& err) {
       errors.push_back(std::move(err));
     }
+    syntax::bridge::drain_output(out);
   }
   imports(program, out, errors);
-  for (const ast::Enum& enum_ : program.enums) to_tokens(enum_, out);
+  for (const ast::Enum& enum_ : program.enums) {
+    to_tokens(enum_, out);
+    syntax::bridge::drain_output(out);
+  }
   Diagnostic::from_vec(std::move(errors));
   section_block(program, out);
 }

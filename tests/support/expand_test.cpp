@@ -8,12 +8,17 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/ffi.h"
 #include "support/hash/hash.h"
 #include "support/parser/attrs_used.h"
 #include "syntax/abort.h"
+#include "syntax/bridge.h"
+#include "syntax/lex.h"
 #include "syntax/print.h"
 #include "tests/syntax/tree_fixture.h"
 #include "tests/support/crate_env.h"
@@ -277,6 +282,85 @@ TEST(Expand, DescribeCollisionsOfEveryEmitter) {
     if (c.same) {
       EXPECT_EQ(run("", c.same), "no error") << c.same;
     }
+  }
+}
+
+// The bytes for `input` on a thread of their own (describe functions are emitted once per name per
+// thread): through the entry point, which drains a long output as it is written, or from the driver's
+// result, encoded whole once it returned.
+using Bytes = std::vector<uint8_t>;
+
+Bytes on_fresh_thread(const std::function<Bytes()>& f) {
+  Bytes out;
+  std::thread([&] { out = f(); }).join();
+  return out;
+}
+
+Bytes drained_output(const Bytes& input) {
+  return on_fresh_thread([&] {
+    KorvexBuffer buf{nullptr, 0};
+    EXPECT_EQ(korvex_expand(input.data(), input.size(), &buf), 0);
+    Bytes out(buf.data, buf.data + buf.len);
+    korvex_free_buffer(&buf);
+    return out;
+  });
+}
+
+// `top_trees`: how many trees the result holds at its top level, where it is drained.
+Bytes whole_output(const Bytes& input, size_t& top_trees) {
+  return on_fresh_thread([&] {
+    syntax::reset_span_table();
+    const syntax::bridge::Inputs in = syntax::bridge::decode_input(input);
+    for (const support::ffi::Entry& e : support::ffi::product_entries()) {
+      if (e.id != in.entry) continue;
+      const TokenStream result = e.driver(in.streams);
+      top_trees = result.size();
+      return syntax::bridge::encode_output(result, in.trees);
+    }
+    ADD_FAILURE() << "no entry " << in.entry;
+    return Bytes{};
+  });
+}
+
+Bytes entry_input(uint32_t entry, std::initializer_list<std::string> sources) {
+  std::vector<TokenStream> streams;
+  for (const std::string& s : sources) streams.push_back(syntax::lex(s));
+  return syntax::bridge::encode_input(entry, streams);
+}
+
+// Outputs long enough to be drained many times give the bytes of the whole, and so does one that
+// fails at its last item, after its front was drained: its output is the error alone.
+TEST(Entries, DrainingLongOutputsGivesTheBytesOfTheWhole) {
+  support::testing::CrateEnv env;
+  env.demo_package();
+  env.set("CARGO_MANIFEST_DIR", ::testing::TempDir());
+  auto items = [](const std::function<std::string(size_t)>& item) {
+    std::string out;
+    for (size_t i = 0; i < 64; ++i) out += item(i);
+    return out;
+  };
+  const std::string fields =
+      items([](size_t i) { return "pub f" + std::to_string(i) + (i % 2 ? ": u32, " : ": String, "); });
+  const std::string imports = items([](size_t i) { return "pub fn g" + std::to_string(i) + "(a: u32, s: &str) -> u32; "; });
+  struct Case {
+    Bytes input;
+    bool fails;
+  };
+  const Case cases[] = {
+      {entry_input(KORVEX_ENTRY_KORVEXED_STRUCT, {"#[korvex] pub struct Wide { " + fields + "}"}), false},
+      {entry_input(KORVEX_ENTRY_KORVEX, {"", "extern \"C\" { " + imports + "}"}), false},
+      {entry_input(KORVEX_ENTRY_KORVEX, {"", "extern \"C\" { " + imports + "static DR_X: u32; static DR_X: f64; }"}),
+       true},
+  };
+  for (const Case& c : cases) {
+    const Bytes drained = drained_output(c.input);
+    size_t top_trees = 0;
+    EXPECT_EQ(drained, whole_output(c.input, top_trees));
+    const syntax::bridge::Output out = syntax::bridge::decode_output(drained, UINT32_MAX);
+    ASSERT_TRUE(out.ok) << out.abort_message;
+    const bool error = !out.records.empty() && out.records[0].text == "compile_error";
+    EXPECT_EQ(error, c.fails);
+    if (!c.fails) EXPECT_GT(top_trees, 4 * syntax::bridge::StreamingOutput::kDrainTrees);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -336,6 +337,117 @@ TEST_F(Bridge, SplicesWinOverText) {
   Inputs in = inputs({"a b c d"});
   TokenStream out = concat({call_site("x y z w"), in.streams[0]});
   EXPECT_EQ(records(encoded(out, in.trees)), "T(x y z w) S0 S1 S2 S3");
+}
+
+// ---- Streaming -------------------------------------------------------------------------------------
+
+// An output long enough to be cut anywhere, holding what decides the runs: text, splices, joint
+// characters before a splice, lifetimes, lone quotes and slashes, invisible groups, groups with an
+// input span or an input token inside, derived spans, and the printed runs of templates with holes.
+TokenStream varied_output(const Inputs& in) {
+  const Ident user("x", Span::input(0));
+  const Ident name("f", Span::call_site());
+  TokenStream joint_lt{Punct('<', Spacing::Joint)};
+  TokenStream lone_quote{Punct('\'', Spacing::Alone)};
+  TokenStream slashes{Punct('/', Spacing::Joint), Punct('/', Spacing::Alone)};
+  TokenStream derived{Ident("d", Span::call_site().located_at(Span::input(1))),
+                      Ident("e", Span::mixed_site().located_at(Span::input(2)))};
+  TokenStream piece = concat({
+      call_site("a b c d"), in.streams[0], call_site("e f"), joint_lt, in.streams[0], call_site("&'a str , g"),
+      lone_quote, call_site("h i"), slashes, call_site("j k l"), TokenStream{none_group(call_site("1 + 2 + 3"))},
+      TokenStream{Group(Delimiter::Brace, call_site("m n o p"), Span::input(0))}, derived,
+      TokenStream{Group(Delimiter::Parenthesis, concat({call_site("q , r ,"), in.streams[0]}))},
+      quote("pub fn #name(a: u32) -> u32 { let y = &#user; y + 1 } impl<'a> T<'a> for #name {}",
+            {{"name", name}, {"user", user}}),
+      call_site("s t u v"), joint_lt, lone_quote});
+  return concat({piece, piece, call_site("w z")});
+}
+
+Bytes bytes_of(OwnedBytes owned) { return Bytes(owned.data(), owned.data() + owned.size()); }
+
+// Written tree by tree with a drain after each, so that every place in the output may end a front.
+TEST_F(Bridge, OutputDrainedAsItIsWrittenIsTheSameBytes) {
+  const Inputs in = inputs({"a b c d"});
+  const TokenStream whole = varied_output(in);
+  const Bytes expected = encode_output(whole, in.trees);
+  for (size_t drain_at : {1, 2, 3, 5, 8, 13, 1000}) {
+    StreamingOutput output(in.trees, drain_at);
+    TokenStream out;
+    {
+      const OutputDrain drain(out);
+      for (const TokenTree& t : whole) {
+        out.push(t);
+        drain_output(out);
+      }
+    }
+    if (drain_at < 100) EXPECT_LT(out.size(), whole.size() / 2) << drain_at;
+    EXPECT_EQ(bytes_of(output.finish(out)), expected) << "drained at " << drain_at << " trees";
+  }
+}
+
+TEST_F(Bridge, OnlyTheMarkedStreamOfAnOpenStreamingOutputDrains) {
+  const Inputs in = inputs({"a b c d"});
+  const TokenStream whole = varied_output(in);
+  TokenStream out = whole;
+  drain_output(out);  // no streaming output open
+  EXPECT_EQ(out.size(), whole.size());
+  StreamingOutput output(in.trees, 1);
+  drain_output(out);  // open, but no stream marked
+  EXPECT_EQ(out.size(), whole.size());
+  TokenStream marked;
+  const OutputDrain drain(marked);
+  {
+    const OutputDrain nested(out);  // one stream per output: the first keeps the mark
+    drain_output(out);
+    EXPECT_EQ(out.size(), whole.size());
+  }
+  marked = whole;
+  drain_output(marked);
+  EXPECT_LT(marked.size(), whole.size());
+  // The front that `whole` shares with `marked` stays whole.
+  EXPECT_EQ(bytes_of(encode_output_owned(whole, in.trees)), encode_output(varied_output(in), in.trees));
+}
+
+// An entry that fails after its front was drained returns another output; an error of encoding met
+// while draining comes out of `finish`, with the message that encoding the whole would give.
+TEST_F(Bridge, DrainedFrontIsForgottenOnFailureAndItsEncodingErrorRaisedAtTheEnd) {
+  const Inputs in = inputs({"a b c d"});
+  const TokenStream whole = varied_output(in);
+  const TokenStream other = call_site("::core::compile_error! { \"failed\" }");
+  {
+    StreamingOutput output(in.trees, 1);
+    TokenStream out;
+    try {
+      const OutputDrain drain(out);
+      out = whole;
+      drain_output(out);
+      ASSERT_LT(out.size(), whole.size());
+      throw std::runtime_error("the entry failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(bytes_of(output.finish(other)), encode_output(other, in.trees));
+  }
+  // The last input tree is named by an output of an invocation with one tree fewer.
+  auto message = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const std::logic_error& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  const std::string expected = message([&] { encode_output(whole, in.trees - 1); });
+  ASSERT_NE(expected, "no error");
+  StreamingOutput output(in.trees - 1, 1);
+  TokenStream out;
+  {
+    const OutputDrain drain(out);
+    for (const TokenTree& t : whole) {
+      out.push(t);
+      drain_output(out);
+    }
+  }
+  EXPECT_EQ(message([&] { output.finish(out); }), expected);
 }
 
 // ---- Derived spans ---------------------------------------------------------------------------------

@@ -290,6 +290,25 @@ TEST(TokenStream, GrowsFromItsOwnTrees) {
   }
 }
 
+TEST(TokenStream, EraseFrontKeepsTheRestAndTheCopiesThatShareIt) {
+  const TokenStream inner = lex("x y");
+  TokenStream s{Ident("a", Span::call_site()), Group(Delimiter::Parenthesis, inner), Ident("b", Span::call_site()),
+                Punct(';', Spacing::Alone)};
+  const TokenStream copy = s;
+  s.erase_front(2);
+  EXPECT_EQ(print(s), "b ;");
+  EXPECT_EQ(print(copy), "a (x y) b ;");
+  s.erase_front(0);
+  EXPECT_EQ(print(s), "b ;");
+  EXPECT_THROW(s.erase_front(3), std::out_of_range);
+  s.erase_front(2);
+  EXPECT_TRUE(s.empty());
+  s.push(Ident("c", Span::call_site()));
+  EXPECT_EQ(print(s), "c");
+  // The group's stream outlives the erased tree that held it.
+  EXPECT_EQ(print(inner), "x y");
+}
+
 TEST(TokenStream, EqualityIgnoresSpansOnly) {
   EXPECT_EQ(lex("f(a, 'b) + 1", "one"), lex("f ( a ,\n 'b )+1", "two"));
   EXPECT_FALSE(lex("a::b") == lex("a: :b"));    // spacing

@@ -13,6 +13,7 @@
 #include "support/codegen/export/field_glue.h"
 #include "support/codegen/export/vector_glue.h"
 #include "support/hash/hash.h"
+#include "syntax/bridge.h"
 #include "syntax/quote.h"
 
 namespace codegen {
@@ -297,7 +298,10 @@ void to_tokens(const ast::Struct& struct_, TokenStream& out) {
     }
   }
   // The parent field takes part too; its accessors are the upcast export, so it writes nothing.
-  for (const ast::StructField& field : struct_.fields) to_tokens(field, out);
+  for (const ast::StructField& field : struct_.fields) {
+    to_tokens(field, out);
+    syntax::bridge::drain_output(out);
+  }
 }
 
 }  // namespace codegen
