@@ -110,9 +110,10 @@ void MacroParse<syntax::ItemImpl>::macro_parse(syntax::ItemImpl& block, ast::Pro
   if (const syntax::Path* path = attrs.korvex_futures()) program.korvex_futures = *path;
 
   std::vector<Diagnostic> errors;
+  std::optional<syntax::Attribute> marker;
   for (syntax::ImplItem& item : block.items) {
     try {
-      prepare_for_impl_recursion(item, self_path, program, attrs);
+      prepare_for_impl_recursion(item, self_path, program, attrs, marker);
     } catch (Diagnostic& d) {
       errors.push_back(std::move(d));
     }
@@ -122,7 +123,7 @@ void MacroParse<syntax::ItemImpl>::macro_parse(syntax::ItemImpl& block, ast::Pro
 }
 
 void prepare_for_impl_recursion(syntax::ImplItem& item, const syntax::Path& self_path, const ast::Program& program,
-                                const KorvexAttrs& attrs) {
+                                const KorvexAttrs& attrs, std::optional<syntax::Attribute>& marker) {
   if (const auto* konst = syntax::get_if<syntax::ImplItemConst>(&item.value)) {
     throw Diagnostic::spanned_error(*konst, "const definitions aren't supported with #[korvex]");
   }
@@ -134,8 +135,8 @@ void prepare_for_impl_recursion(syntax::ImplItem& item, const syntax::Path& self
   }
   auto* method = syntax::get_if<syntax::ImplItemFn>(&item.value);
   if (!method) throw syntax::Abort("unparsed impl item?");
-  const syntax::Ident class_ = class_ident(self_path);
-  method->attrs.insert(method->attrs.begin(), class_marker(class_, program, attrs));
+  if (!marker) marker = class_marker(class_ident(self_path), program, attrs);
+  method->attrs.insert(method->attrs.begin(), *marker);
 }
 
 void MacroParse<syntax::ImplItemFn>::macro_parse(syntax::ImplItemFn& method, ast::Program& program, Context marker) {

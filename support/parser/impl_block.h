@@ -3,6 +3,8 @@
 // `Export` with its class in hand (called by the class-marker driver, support/expand.h).
 #pragma once
 
+#include <optional>
+
 #include "support/ast/ast.h"
 #include "support/class_marker.h"
 #include "support/parser/attrs.h"
@@ -32,9 +34,10 @@ struct MacroParse<syntax::ImplItemFn> {
 
 // Puts `#[<korvex>::prelude::__korvex_class_marker(Class = "JsClass", ...)]` first on a method of the
 // block; rejects associated constants, types and macro calls. `attrs` (the block's set) gives
-// `js_class` and `js_namespace`. Throws `error::Diagnostic`.
+// `js_class` and `js_namespace`. The marker is the same for every method of the block: the first
+// method that needs it makes it in `marker`, the others copy it. Throws `error::Diagnostic`.
 void prepare_for_impl_recursion(syntax::ImplItem& item, const syntax::Path& self_path, const ast::Program& program,
-                                const KorvexAttrs& attrs);
+                                const KorvexAttrs& attrs, std::optional<syntax::Attribute>& marker);
 
 // The class-marker driver's entry: `MacroParse<syntax::ImplItemFn>::macro_parse`.
 void macro_parse_impl_method(syntax::ImplItemFn& method, ast::Program& program, const support::ClassMarker& marker);
