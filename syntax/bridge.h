@@ -1,6 +1,7 @@
 // The bridge codec: the byte buffers that carry token streams between the Rust entry crate (macro/)
 // and the engine. The C entry points (support/ffi.h) decode an invocation's input with `decode_input`
-// and hand back `encode_output` or `encode_abort`; the reverse directions serve tests and the fuzzer.
+// and hand back the bytes of `encode_output` (written by a `StreamingOutput` as the output is made) or
+// of `encode_abort`; the reverse directions serve tests and the fuzzer.
 #pragma once
 
 // Wire format, version 1

@@ -505,6 +505,8 @@ TokenStream::TokenStream(std::initializer_list<TokenTree> trees) {
 }
 
 void TokenStream::destroy(Rep* rep) noexcept {
+  // Last first: a stream is mostly read front to back just before it is let go (the encoder's walk),
+  // so its last trees, and the groups in them, are the likeliest still in the cache.
   TokenTree* trees = rep->trees();
   for (size_t i = rep->size; i-- > 0;) trees[i].~TokenTree();
   deallocate(rep);
