@@ -90,6 +90,14 @@ class Writer {
   }
   // Forgets what was written; the memory stays.
   void clear() { size_ = 0; }
+  // Gives up its memory (from `std::malloc`, `capacity` bytes), or null.
+  uint8_t* take_memory(size_t& capacity) {
+    uint8_t* data = data_;
+    capacity = capacity_;
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+    return data;
+  }
   std::vector<uint8_t> to_vector() const { return std::vector<uint8_t>(data_, data_ + size_); }
   OwnedBytes release() {
     OwnedBytes out(data_, size_);
@@ -457,6 +465,9 @@ class OutputEncoder {
   ~OutputEncoder() {
     infos_.clear();
     if (infos_.capacity() <= kKeptInfos) infos_.swap(kept_infos());
+    // An output abandoned (the entry aborted) leaves its buffer to the next one.
+    size_t capacity = 0;
+    if (uint8_t* data = body_.take_memory(capacity)) recycle_output(data, capacity);
   }
 
   void encode(const TokenStream& s) {
