@@ -493,6 +493,7 @@ class OutputEncoder {
     infos_.clear();
     derived_.clear();
     derived_index_.clear();
+    last_span_ = 0;
   }
 
   OwnedBytes finish() {
@@ -545,10 +546,20 @@ class OutputEncoder {
     }
   }
 
-  // Nearly every output token has the call site span: that case stays inline.
-  uint32_t wire(Span s) { return s.raw() == 0 ? kWireCallSite : wire_other(s); }
+  // Nearly every output token has the call site span, and a respanned stream gives a run of trees
+  // one span: those cases stay inline, the second with the handle of the last other span asked for.
+  uint32_t wire(Span s) {
+    if (s.raw() == 0) return kWireCallSite;
+    return s.raw() == last_span_ ? last_wire_ : wire_other(s);
+  }
 
   [[gnu::noinline]] uint32_t wire_other(Span s) {
+    last_wire_ = wire_of(s);
+    last_span_ = s.raw();
+    return last_wire_;
+  }
+
+  uint32_t wire_of(Span s) {
     if ((s.raw() & Span::kTableBit) == 0 || !s.is_derived()) return base_wire(s);
     DerivedSpan d{base_wire(s.resolution()), base_wire(s.location())};
     if (d.resolution == d.location) return d.resolution;
@@ -769,6 +780,9 @@ class OutputEncoder {
   TextWriter scratch_{scratch_text_};  // the text of one run
   std::vector<DerivedSpan> derived_;
   std::unordered_map<uint64_t, uint32_t> derived_index_;
+  // The span that `wire_other` was last asked for (0, the call site's, never is) and its handle.
+  uint32_t last_span_ = 0;
+  uint32_t last_wire_ = 0;
 };
 
 }  // namespace

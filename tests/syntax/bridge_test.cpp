@@ -413,15 +413,18 @@ TEST_F(Bridge, OnlyTheMarkedStreamOfAnOpenStreamingOutputDrains) {
 TEST_F(Bridge, DrainedFrontIsForgottenOnFailureAndItsEncodingErrorRaisedAtTheEnd) {
   const Inputs in = inputs({"a b c d"});
   const TokenStream whole = varied_output(in);
-  const TokenStream other = call_site("::core::compile_error! { \"failed\" }");
+  // The failed output ends with a derived span that the other one has too: its handle is the
+  // other's own.
+  const TokenStream late{Ident("late", Span::call_site().located_at(Span::input(1)))};
+  const TokenStream other = concat({call_site("::core::compile_error! { \"failed\" }"), late});
   {
     StreamingOutput output(in.trees, 1);
     TokenStream out;
     try {
       const OutputDrain drain(out);
-      out = whole;
+      out = concat({whole, late});
       drain_output(out);
-      ASSERT_LT(out.size(), whole.size());
+      ASSERT_TRUE(out.empty());
       throw std::runtime_error("the entry failed");
     } catch (const std::runtime_error&) {
     }
