@@ -10,6 +10,7 @@
 #include "shared/naming.h"
 #include "support/codegen/describe.h"
 #include "support/hash/hash.h"
+#include "syntax/bridge.h"
 #include "syntax/quote.h"
 
 namespace codegen {
@@ -123,17 +124,32 @@ UnionParts union_parts(const ast::DynamicUnion& u) {
 }  // namespace
 
 void to_tokens(const ast::DynamicUnion& dynamic_union, TokenStream& out) {
-  const UnionParts parts = union_parts(dynamic_union);
+  UnionParts parts = union_parts(dynamic_union);
   const InformedText name_text = informed_text(dynamic_union.js_name);
   const Literal typed_count = Literal::u32_suffixed(static_cast<uint32_t>(parts.typed_types.size()));
+  const syntax::Ident& name = dynamic_union.rust_name;
+  const syntax::Path& kx = dynamic_union.korvex;
 
+  // Item by item, each offered to the output's encoder once written, and each part let go of after
+  // the last item that uses it: a union of many variants never holds all its glue at once.
   syntax::quote_into(out, R"(
     #(#attrs)*
     #vis enum #name {
       #(#string_variants,)*
       #(#typed_variants(#typed_types),)*
     }
+  )",
+                     {{"attrs", dynamic_union.rust_attrs},
+                      {"vis", dynamic_union.vis},
+                      {"name", name},
+                      {"string_variants", parts.string_variants},
+                      {"typed_variants", parts.typed_variants},
+                      {"typed_types", parts.typed_types}});
+  parts.string_variants = {};
+  parts.typed_variants = {};
+  syntax::bridge::drain_output(out);
 
+  syntax::quote_into(out, R"(
     #[automatically_derived]
     impl #kx::convert::IntoWasmAbi for #name {
       type Abi = u32;
@@ -146,7 +162,11 @@ void to_tokens(const ast::DynamicUnion& dynamic_union, TokenStream& out) {
         #kx::convert::IntoWasmAbi::into_abi(js_value)
       }
     }
+  )",
+                     {{"kx", kx}, {"name", name}, {"string_arms", parts.string_arms}, {"typed_arms", parts.typed_arms}});
+  syntax::bridge::drain_output(out);
 
+  syntax::quote_into(out, R"(
     #[automatically_derived]
     impl #kx::convert::FromWasmAbi for #name {
       type Abi = u32;
@@ -158,7 +178,17 @@ void to_tokens(const ast::DynamicUnion& dynamic_union, TokenStream& out) {
         #decoding_tail
       }
     }
+  )",
+                     {{"kx", kx},
+                      {"name", name},
+                      {"string_block", parts.string_block},
+                      {"decoding_steps", parts.decoding_steps},
+                      {"decoding_tail", parts.decoding_tail}});
+  parts.string_block = {};
+  parts.decoding_steps = {};
+  syntax::bridge::drain_output(out);
 
+  syntax::quote_into(out, R"(
     #[automatically_derived]
     impl #kx::describe::WasmDescribe for #name {
       fn describe() {
@@ -170,7 +200,16 @@ void to_tokens(const ast::DynamicUnion& dynamic_union, TokenStream& out) {
         #(<#typed_types as WasmDescribe>::describe();)*
       }
     }
+  )",
+                     {{"kx", kx},
+                      {"name", name},
+                      {"name_len", name_text.len},
+                      {"name_chars", name_text.codes},
+                      {"typed_count", typed_count},
+                      {"typed_types", parts.typed_types}});
+  syntax::bridge::drain_output(out);
 
+  syntax::quote_into(out, R"(
     #[automatically_derived]
     impl #kx::__rt::core::convert::From<#name> for #kx::JsValue {
       fn from(value: #name) -> Self {
@@ -192,7 +231,13 @@ void to_tokens(const ast::DynamicUnion& dynamic_union, TokenStream& out) {
       #[inline]
       fn is_none(js: &u32) -> bool { <#kx::JsValue as #kx::convert::OptionFromWasmAbi>::is_none(js) }
     }
+  )",
+                     {{"kx", kx}, {"name", name}, {"string_arms", parts.string_arms}, {"typed_arms", parts.typed_arms}});
+  parts.string_arms = {};
+  parts.typed_arms = {};
+  syntax::bridge::drain_output(out);
 
+  syntax::quote_into(out, R"(
     #[automatically_derived]
     impl #kx::convert::TryFromJsValue for #name {
       fn try_from_js_value(value: #kx::JsValue,) -> #kx::__rt::core::result::Result<Self, #kx::JsValue> {
@@ -208,24 +253,14 @@ void to_tokens(const ast::DynamicUnion& dynamic_union, TokenStream& out) {
       }
     }
   )",
-                     {{"attrs", dynamic_union.rust_attrs},
-                      {"vis", dynamic_union.vis},
-                      {"name", dynamic_union.rust_name},
-                      {"kx", dynamic_union.korvex},
-                      {"string_variants", parts.string_variants},
-                      {"typed_variants", parts.typed_variants},
-                      {"typed_types", parts.typed_types},
-                      {"string_arms", parts.string_arms},
-                      {"typed_arms", parts.typed_arms},
-                      {"string_block", parts.string_block},
-                      {"decoding_steps", parts.decoding_steps},
-                      {"decoding_tail", parts.decoding_tail},
-                      {"name_len", name_text.len},
-                      {"name_chars", name_text.codes},
-                      {"typed_count", typed_count},
+                     {{"kx", kx},
+                      {"name", name},
                       {"string_checks", parts.string_checks},
                       {"typed_checks", parts.typed_checks},
                       {"check_tail", parts.check_tail}});
+  parts.string_checks = {};
+  parts.typed_checks = {};
+  syntax::bridge::drain_output(out);
 
   // One describe function per typed variant, named from the lower-cased script name and the typed
   // index, so that the binding tool can reach each variant's description by name.
@@ -239,6 +274,7 @@ void to_tokens(const ast::DynamicUnion& dynamic_union, TokenStream& out) {
                dynamic_union.korvex,
                DescribeOwner{dynamic_union.js_name, dynamic_union.rust_name.span()}}
         .to_tokens(out);
+    syntax::bridge::drain_output(out);
   }
 }
 
