@@ -448,8 +448,7 @@ bool is_wire_derived(uint32_t w) { return w >= 3 && (w & 1) != 0; }
 
 class OutputEncoder {
  public:
-  explicit OutputEncoder(uint32_t input_trees)
-      : input_trees_(input_trees), runs_(syntax::detail::template_runs()) {
+  explicit OutputEncoder(uint32_t input_trees) : input_trees_(input_trees) {
     infos_.swap(kept_infos());
     SpareOutput& spare = spare_output();
     if (spare.data) {
@@ -470,22 +469,11 @@ class OutputEncoder {
     if (uint8_t* data = body_.take_memory(capacity)) recycle_output(data, capacity);
   }
 
-  void encode(const TokenStream& s) {
-    runs_ = syntax::detail::template_runs();
-    infos_.reserve(64);
-    stream(s, slots(s), /*whole=*/true);
-  }
+  void encode(const TokenStream& s) { top_level(s, /*whole=*/true); }
 
   // Encodes the front of `s` that the trees after it cannot change, as the front of an output whose
   // first trees are those of `s`, and returns how many trees that is.
-  size_t encode_front(const TokenStream& s) {
-    // Templates compiled since the last call may have moved the table of runs.
-    runs_ = syntax::detail::template_runs();
-    infos_.clear();
-    const size_t settled = stream(s, slots(s), /*whole=*/false);
-    infos_.clear();
-    return settled;
-  }
+  size_t encode_front(const TokenStream& s) { return top_level(s, /*whole=*/false); }
 
   // Forgets everything encoded so far.
   void discard() {
@@ -647,6 +635,17 @@ class OutputEncoder {
     return total;
   }
 
+  // The top-level trees of the output, or (unless `whole`) the front of them that `stream` settles.
+  size_t top_level(const TokenStream& s, bool whole) {
+    // Templates compiled since the last call may have moved the table of runs.
+    runs_ = syntax::detail::template_runs();
+    infos_.clear();
+    infos_.reserve(64);
+    const size_t settled = stream(s, slots(s), whole);
+    infos_.clear();
+    return settled;
+  }
+
   // Encodes the trees of `s`, whose infos start at `base`. Unless `whole`, `s` is the front of a longer
   // stream: it stops before the run that the trees after `s` could still change (one that reaches
   // the end of `s`, or ends at a last character whose reading depends on what follows it), and
@@ -773,7 +772,7 @@ class OutputEncoder {
   }
 
   uint32_t input_trees_;
-  std::span<const std::unique_ptr<syntax::detail::TemplateRun>> runs_;
+  std::span<const std::unique_ptr<syntax::detail::TemplateRun>> runs_;  // taken as each call begins
   Writer body_;
   std::vector<Info> infos_;  // per tree of the streams open, each stream's trees together
   std::string scratch_text_;
@@ -794,7 +793,7 @@ OwnedBytes encode_output_owned(const TokenStream& out, uint32_t input_trees) {
 }
 
 struct StreamingOutput::State {
-  State(uint32_t input_trees, size_t drain_at) : encoder(input_trees), drain_at(drain_at) {}
+  State(uint32_t input_trees, size_t at) : encoder(input_trees), drain_at(at) {}
   OutputEncoder encoder;
   const size_t drain_at;
   TokenStream* top = nullptr;  // the stream that the entry will return, while a drain marks it

@@ -504,11 +504,18 @@ TokenStream::TokenStream(std::initializer_list<TokenTree> trees) {
   regrow(trees.size(), trees.size(), [&](TokenTree* at) { copy_trees(at, trees.begin(), trees.size()); });
 }
 
+namespace {
+
+// Last first: a stream is mostly read front to back just before it is let go (the encoder's walk),
+// so its last trees, and the groups in them, are the likeliest still in the cache.
+void destroy_trees(TokenTree* trees, size_t n) noexcept {
+  for (size_t i = n; i-- > 0;) trees[i].~TokenTree();
+}
+
+}  // namespace
+
 void TokenStream::destroy(Rep* rep) noexcept {
-  // Last first: a stream is mostly read front to back just before it is let go (the encoder's walk),
-  // so its last trees, and the groups in them, are the likeliest still in the cache.
-  TokenTree* trees = rep->trees();
-  for (size_t i = rep->size; i-- > 0;) trees[i].~TokenTree();
+  destroy_trees(rep->trees(), rep->size);
   deallocate(rep);
 }
 
@@ -517,9 +524,10 @@ void TokenStream::erase_front(size_t n) {
   if (n > size()) throw std::out_of_range("TokenStream::erase_front past the end");
   Rep& rep = own();
   TokenTree* trees = rep.trees();
-  for (size_t i = n; i-- > 0;) trees[i].~TokenTree();
-  if (rep.size > n) std::memmove(static_cast<void*>(trees), static_cast<const void*>(trees + n), (rep.size - n) * sizeof(TokenTree));
-  rep.size -= n;
+  destroy_trees(trees, n);
+  const size_t rest = rep.size - n;
+  if (rest) std::memmove(static_cast<void*>(trees), static_cast<const void*>(trees + n), rest * sizeof(TokenTree));
+  rep.size = rest;
 }
 
 void TokenStream::push_slow(TokenTree&& tree) {
