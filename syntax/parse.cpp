@@ -229,13 +229,12 @@ bool ParseStream::peek_at(Cursor cursor, Tok t) {
   const TokenTree* tree = next == cursor.scope_ ? nullptr : next->tree;
   switch (t) {
     case Tok::Ident:
-      return tree && tree->is_ident() && (tree->ident().is_raw() || !is_reserved_keyword(tree->ident().text()));
+      return tree && tree->is_ident() && (tree->ident().is_raw() || !is_reserved_keyword(tree->ident().symbol()));
     case Tok::Lifetime: return cursor.opens_lifetime(next);
     case Tok::Literal:
       if (!tree) return false;
       if (tree->is_literal()) return true;
-      return tree->is_ident() && !tree->ident().is_raw() &&
-             (tree->ident().text() == "true" || tree->ident().text() == "false");
+      return tree->is_ident() && (is_keyword(tree->ident(), Tok::True) || is_keyword(tree->ident(), Tok::False));
     case Tok::Paren: return tree && tree->is_group() && tree->group().delimiter() == Delimiter::Parenthesis;
     case Tok::Bracket: return tree && tree->is_group() && tree->group().delimiter() == Delimiter::Bracket;
     case Tok::Brace: return tree && tree->is_group() && tree->group().delimiter() == Delimiter::Brace;
@@ -244,7 +243,7 @@ bool ParseStream::peek_at(Cursor cursor, Tok t) {
   }
   if (!tree) return false;
   std::string_view spelling = tok_spelling(t);
-  if (tok_is_keyword(t)) return tree->is_ident() && !tree->ident().is_raw() && tree->ident().text() == spelling;
+  if (tok_is_keyword(t)) return tree->is_ident() && is_keyword(tree->ident(), t);
   if (!tree->is_punct() || tree->punct().as_char() != spelling[0]) return false;
   if (spelling.size() == 1) return true;
   // The further characters of a multi-character spelling, each joint to the one before.
@@ -352,7 +351,7 @@ ParseStream::Siblings::~Siblings() { *links_ = start_ + std::max(most_, *links_ 
 Ident Parser<Ident>::parse(ParseStream& input) {
   auto id = input.cursor().ident();
   if (!id) throw input.expected("identifier");
-  if (!id.token->is_raw() && is_reserved_keyword(id.token->text())) {
+  if (!id.token->is_raw() && is_reserved_keyword(id.token->symbol())) {
     std::string text = id.token->text() == "_" ? "expected identifier, found `_`"
                                                : "expected identifier, found keyword `" + id.token->to_string() + "`";
     throw input.error(std::move(text));

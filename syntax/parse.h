@@ -78,6 +78,17 @@ constexpr bool tok_is_punct(Tok t) {
 }
 // True for the text of a reserved keyword (`fn`, `self`, `_`): such an identifier is no `Ident` node.
 bool is_reserved_keyword(std::string_view text);
+// The same for an interned text, read from its keyword code.
+inline bool is_reserved_keyword(Symbol symbol) {
+  const uint8_t code = symbol.keyword();
+  return code != 0 && detail::kTokInfo[code - 1].reserved;
+}
+// The keyword code (`Symbol::keyword`) of the keyword `t`'s spelling.
+constexpr uint8_t tok_keyword_code(Tok t) { return static_cast<uint8_t>(static_cast<uint8_t>(t) + 1); }
+// True when `ident` is the keyword `t`, not raw.
+inline bool is_keyword(const Ident& ident, Tok t) {
+  return !ident.is_raw() && ident.symbol().keyword() == tok_keyword_code(t);
+}
 // The multi-character punctuation spellings, longest first (for matching characters greedily).
 const std::vector<std::string_view>& multi_char_punctuation();
 

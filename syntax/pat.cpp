@@ -141,7 +141,7 @@ bool peek_binding(const ParseStream& input) {
   // after `:` only `::` does not. The others are decided by the checks below.
   if (auto tree = input.cursor().token_tree(); tree && tree.token->is_ident()) {
     const Ident& ident = tree.token->ident();
-    if (ident.is_raw() || !is_reserved_keyword(ident.text())) {
+    if (ident.is_raw() || !is_reserved_keyword(ident.symbol())) {
       const Cursor after = tree.next();
       if (auto punct = after.punct()) {
         const char c = punct.token->as_char();

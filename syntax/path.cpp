@@ -30,16 +30,14 @@ namespace {
 
 bool is_path_keyword(const Ident& id) {
   if (id.is_raw()) return false;
-  const std::string_view text = id.text();
-  // Most segments start with none of the three letters.
-  if (text.empty() || (text[0] != 's' && text[0] != 'c' && text[0] != 'S')) return false;
-  return text == "self" || text == "super" || text == "crate" || text == "Self";
+  return is_keyword(id, Tok::SelfValue) || is_keyword(id, Tok::Super) || is_keyword(id, Tok::Crate) ||
+         is_keyword(id, Tok::SelfType);
 }
 
 // The next token can start a path segment: an identifier or `self`, `super`, `crate`, `Self`.
 bool peek_segment_at(Cursor c) {
   auto id = c.ident();
-  return id && (id.token->is_raw() || !is_reserved_keyword(id.token->text()) || is_path_keyword(*id.token));
+  return id && (id.token->is_raw() || !is_reserved_keyword(id.token->symbol()) || is_path_keyword(*id.token));
 }
 
 Ident parse_segment_ident(ParseStream& input) {

@@ -37,12 +37,28 @@ size_t text_hash(std::string_view s) {
   return static_cast<size_t>(h ^ (h >> 29));
 }
 
+// The code that `Symbol::keyword` gives `text`: one more than its row in the token-kind table when it
+// spells a keyword, else 0. Asked once per fresh text.
+uint8_t keyword_code(std::string_view text) {
+  static constexpr std::string_view kRows[] = {
+#define KORVEX_TOKEN_CLASS(name, display) {},
+#define KORVEX_KEYWORD(name, spelling, reserved) spelling,
+#define KORVEX_PUNCT(name, spelling) {},
+#include "syntax/token_kind.def"
+  };
+  static_assert(std::size(kRows) < 255, "a keyword code takes one byte");
+  for (size_t row = 0; row < std::size(kRows); ++row) {
+    if (!kRows[row].empty() && kRows[row] == text) return static_cast<uint8_t>(row + 1);
+  }
+  return 0;
+}
+
 // One flat table per thread: open addressing over slots of (hash, text), at most three quarters
 // full, probed linearly from the hash's high bits; the texts in large chunks that never move, each
-// after its length. In the compiler, whose own work between two expansions evicts the table, a
-// lookup costs about one cache miss on its slot and, for a text already there, a read of the text,
-// where the set of strings it replaces followed a bucket, a node and, past 15 bytes, the node's heap
-// text, all scattered over the heap. The texts of one expansion lie together, and those that every
+// after its header (syntax/token.h). In the compiler, whose own work between two expansions evicts
+// the table, a lookup costs about one cache miss on its slot and, for a text already there, a read of
+// the text, where the set of strings it replaces followed a bucket, a node and, past 15 bytes, the
+// node's heap text, all scattered over the heap. The texts of one expansion lie together, and those that every
 // expansion asks for (interned by the first) in the first chunk. An exported function's expansion
 // adds about six fresh texts (its names, hashed names, metadata bytes), so a crate of 2,000 of them
 // fills 32,768 slots of 16 bytes.
@@ -56,7 +72,7 @@ class Interner {
   }
 
   const char* intern(std::string_view text) {
-    if (text.empty()) return detail::kEmptyText + 4;
+    if (text.empty()) return detail::kEmptyText + detail::kSymbolHeader;
     const uint64_t hash = text_hash(text);
     if (4 * (count_ + 1) > 3 * slots_.size()) grow();
     const size_t mask = slots_.size() - 1;
@@ -94,12 +110,12 @@ class Interner {
     shift_ = shift;
   }
 
-  // A copy of `text` after its length and before a terminating zero, in the current chunk, or in a
+  // A copy of `text` after its header and before a terminating zero, in the current chunk, or in a
   // chunk of its own when it would take more than a quarter of one.
   const char* store(std::string_view text) {
     if (text.size() > UINT32_MAX - 8) throw std::length_error("a token text of 4 GB or more");
     const uint32_t size = static_cast<uint32_t>(text.size());
-    const size_t bytes = (sizeof size + size + 1 + 3) & ~size_t{3};  // keeps the lengths aligned
+    const size_t bytes = (detail::kSymbolHeader + size + 1 + 3) & ~size_t{3};  // keeps the lengths aligned
     char* at;
     if (bytes > kChunkBytes / 4) {
       at = new_chunk(bytes);
@@ -112,10 +128,12 @@ class Interner {
       next_ += bytes;
       left_ -= bytes;
     }
-    std::memcpy(at, &size, sizeof size);
-    std::memcpy(at + sizeof size, text.data(), size);
-    at[sizeof size + size] = '\0';
-    return at + sizeof size;
+    const char header[4] = {static_cast<char>(keyword_code(text)), 0, 0, 0};
+    std::memcpy(at, header, sizeof header);
+    std::memcpy(at + sizeof header, &size, sizeof size);
+    std::memcpy(at + detail::kSymbolHeader, text.data(), size);
+    at[detail::kSymbolHeader + size] = '\0';
+    return at + detail::kSymbolHeader;
   }
 
   char* new_chunk(size_t bytes) {

@@ -20,9 +20,11 @@
 namespace syntax {
 
 namespace detail {
-// Every interned text follows its length, four bytes; the empty one, the same for every thread, is
-// this: the length 0, then the text's terminating zero.
-alignas(4) inline constexpr char kEmptyText[8] = {};
+// Every interned text follows a header of eight bytes: its keyword code (one byte, then three of
+// padding), then its length (four bytes). The empty text, the same for every thread, is this: no
+// keyword, the length 0, then the text's terminating zero.
+alignas(4) inline constexpr char kEmptyText[12] = {};
+inline constexpr size_t kSymbolHeader = 8;
 inline std::string_view interned_text(const char* text) {
   uint32_t size;
   std::memcpy(&size, text - sizeof size, sizeof size);
@@ -32,12 +34,16 @@ inline std::string_view interned_text(const char* text) {
 
 // An interned text. Equal texts interned on one thread share one address, so comparing two symbols
 // compares two pointers. Symbols live as long as their thread. The text lies in the thread's
-// arena, its length in the four bytes before it.
+// arena, after its keyword code and its length.
 class Symbol {
  public:
-  constexpr Symbol() : text_(detail::kEmptyText + 4) {}
+  constexpr Symbol() : text_(detail::kEmptyText + detail::kSymbolHeader) {}
   explicit Symbol(std::string_view text);
   std::string_view str() const { return detail::interned_text(text_); }
+  // For the spelling of a keyword of syntax/token_kind.def, one more than its row in that table
+  // (its `Tok`, syntax/parse.h); 0 for any other text. Set once, when the text is first interned, so
+  // that the parser tells keywords apart by one byte rather than by their texts.
+  uint8_t keyword() const { return static_cast<uint8_t>(text_[-static_cast<ptrdiff_t>(detail::kSymbolHeader)]); }
   bool operator==(const Symbol& other) const { return text_ == other.text_; }
   bool operator==(std::string_view other) const { return str() == other; }
 

@@ -231,5 +231,26 @@ TEST(TokenKinds, MultiCharacterPunctuationLongestFirst) {
   EXPECT_FALSE(is_reserved_keyword("union"));
 }
 
+// An interned text knows the keyword it spells, which peeking and the reserved-word check read in
+// place of the text (ParsePeek has the peeks): every row of the table, and texts that only look like
+// keywords.
+TEST(TokenKinds, SymbolsCarryTheirKeywordCode) {
+  for (size_t row = 0; row < std::size(detail::kTokInfo); ++row) {
+    const Tok t = static_cast<Tok>(row);
+    if (!tok_is_keyword(t)) continue;
+    const std::string_view spelling = tok_spelling(t);
+    EXPECT_EQ(Symbol(spelling).keyword(), tok_keyword_code(t)) << spelling;
+    EXPECT_EQ(is_reserved_keyword(Symbol(spelling)), is_reserved_keyword(spelling)) << spelling;
+    EXPECT_TRUE(is_keyword(Ident(spelling, Span::call_site()), t)) << spelling;
+    if (is_valid_ident_text(spelling, /*raw=*/true)) {
+      EXPECT_FALSE(is_keyword(Ident::raw(spelling, Span::call_site()), t)) << spelling;
+    }
+  }
+  for (std::string_view text : {"", "x", "Fn", "fnx", "selff", "Union", "r", "macro_rule", "unio"}) {
+    EXPECT_EQ(Symbol(text).keyword(), 0) << text;
+    EXPECT_FALSE(is_reserved_keyword(Symbol(text))) << text;
+  }
+}
+
 }  // namespace
 }  // namespace syntax
