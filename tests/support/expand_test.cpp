@@ -360,7 +360,9 @@ TEST(Entries, DrainingLongOutputsGivesTheBytesOfTheWhole) {
     ASSERT_TRUE(out.ok) << out.abort_message;
     const bool error = !out.records.empty() && out.records[0].text == "compile_error";
     EXPECT_EQ(error, c.fails);
-    if (!c.fails) EXPECT_GT(top_trees, 4 * syntax::bridge::StreamingOutput::kDrainTrees);
+    if (!c.fails) {
+      EXPECT_GT(top_trees, 4 * syntax::bridge::StreamingOutput::kDrainTrees);
+    }
   }
 }
 

@@ -380,7 +380,9 @@ TEST_F(Bridge, OutputDrainedAsItIsWrittenIsTheSameBytes) {
         drain_output(out);
       }
     }
-    if (drain_at < 100) EXPECT_LT(out.size(), whole.size() / 2) << drain_at;
+    if (drain_at < 100) {
+      EXPECT_LT(out.size(), whole.size() / 2) << drain_at;
+    }
     EXPECT_EQ(bytes_of(output.finish(out)), expected) << "drained at " << drain_at << " trees";
   }
 }

@@ -35,7 +35,9 @@ TEST(Symbol, EqualTextsStayOneSymbolAsTheTableGrows) {
       const Symbol again(texts[i]);
       ASSERT_TRUE(again == symbols[i]) << i;
       ASSERT_EQ(again.str().data(), symbols[i].str().data()) << i;
-      if (i > 0) ASSERT_FALSE(symbols[i] == symbols[i - 1]) << i;
+      if (i > 0) {
+        ASSERT_FALSE(symbols[i] == symbols[i - 1]) << i;
+      }
     }
     EXPECT_TRUE(Symbol("") == Symbol());
     EXPECT_EQ(Symbol().str(), "");
