@@ -58,10 +58,10 @@ uint8_t keyword_code(std::string_view text) {
 // after its header (syntax/token.h). In the compiler, whose own work between two expansions evicts
 // the table, a lookup costs about one cache miss on its slot and, for a text already there, a read of
 // the text, where the set of strings it replaces followed a bucket, a node and, past 15 bytes, the
-// node's heap text, all scattered over the heap. The texts of one expansion lie together, and those that every
-// expansion asks for (interned by the first) in the first chunk. An exported function's expansion
-// adds about six fresh texts (its names, hashed names, metadata bytes), so a crate of 2,000 of them
-// fills 32,768 slots of 16 bytes.
+// node's heap text, all scattered over the heap. The texts of one expansion lie together, and those
+// that every expansion asks for (interned by the first) in the first chunk. An exported function's
+// expansion adds about six fresh texts (its names, hashed names, metadata bytes), so a crate of 2,000
+// of them fills 32,768 slots of 16 bytes.
 class Interner {
  public:
   Interner() = default;
