@@ -38,19 +38,52 @@ size_t text_hash(std::string_view s) {
 }
 
 // The code that `Symbol::keyword` gives `text`: one more than its row in the token-kind table when it
-// spells a keyword, else 0. Asked once per fresh text.
-uint8_t keyword_code(std::string_view text) {
-  static constexpr std::string_view kRows[] = {
+// spells a keyword, else 0. Asked once per fresh text, of which an expansion makes a few dozen (its
+// names, hashes and metadata): an open-addressed table of the keywords, built at compile time, so
+// that a text that is none costs a few loads and at most one short comparison.
+class KeywordCodes {
+ public:
+  constexpr KeywordCodes() {
+    constexpr std::string_view kRows[] = {
 #define KORVEX_TOKEN_CLASS(name, display) {},
 #define KORVEX_KEYWORD(name, spelling, reserved) spelling,
 #define KORVEX_PUNCT(name, spelling) {},
 #include "syntax/token_kind.def"
-  };
-  static_assert(std::size(kRows) < 255, "a keyword code takes one byte");
-  for (size_t row = 0; row < std::size(kRows); ++row) {
-    if (!kRows[row].empty() && kRows[row] == text) return static_cast<uint8_t>(row + 1);
+    };
+    static_assert(std::size(kRows) < 255, "a keyword code takes one byte");
+    for (size_t row = 0; row < std::size(kRows); ++row) {
+      if (kRows[row].empty()) continue;
+      size_t h = slot(kRows[row]);
+      while (slots_[h].code != 0) h = (h + 1) % kSlots;
+      slots_[h] = {kRows[row], static_cast<uint8_t>(row + 1)};
+      if (kRows[row].size() > longest_) longest_ = kRows[row].size();
+    }
   }
-  return 0;
+  uint8_t code(std::string_view text) const {
+    if (text.empty() || text.size() > longest_) return 0;
+    for (size_t h = slot(text); slots_[h].code != 0; h = (h + 1) % kSlots) {
+      if (slots_[h].spelling == text) return slots_[h].code;
+    }
+    return 0;
+  }
+
+ private:
+  struct Slot {
+    std::string_view spelling;
+    uint8_t code = 0;  // 0: empty
+  };
+  static constexpr size_t kSlots = 256;
+  static constexpr size_t slot(std::string_view text) {
+    return (text.size() * 37 + static_cast<unsigned char>(text[0]) * 5 + static_cast<unsigned char>(text.back())) %
+           kSlots;
+  }
+  Slot slots_[kSlots] = {};
+  size_t longest_ = 0;
+};
+
+uint8_t keyword_code(std::string_view text) {
+  static constexpr KeywordCodes kCodes;
+  return kCodes.code(text);
 }
 
 // One flat table per thread: open addressing over slots of (hash, text), at most three quarters
