@@ -47,6 +47,38 @@ void BM_StringsAndOptions(benchmark::State& state) {
 }
 BENCHMARK(BM_StringsAndOptions);
 
+// The strings-and-options function under a new name at every call, as the functions of a crate come:
+// its names, hashes and describe function are new to the engine each time (the case above repeats
+// one input, whose texts are all interned and whose describe function is emitted once). The inputs
+// are made before the timed loop; past the first 32,768 calls the names come round again.
+void BM_FreshStringsAndOptions(benchmark::State& state) {
+  bench::crate_environment();
+  constexpr size_t kNames = 32768;
+  static uint64_t taken = 0;  // names are fresh across the benchmark's repeated runs too
+  std::vector<std::vector<uint8_t>> inputs;
+  inputs.reserve(kNames);
+  for (size_t i = 0; i < kNames; ++i) {
+    inputs.push_back(attribute_input("", "/// Greets.\npub fn hello" + std::to_string(taken++) +
+                                             "(name: &str, times: Option<u32>, loud: bool) -> String { "
+                                             "name.repeat(times.unwrap_or(1) as usize) }"));
+  }
+  if (std::string why; !bench::expands(attribute_input("", "pub fn probe(name: &str) {}"), why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  size_t next = 0;
+  for (auto _ : state) {
+    const std::vector<uint8_t>& in = inputs[next];
+    next = (next + 1) % kNames;
+    KorvexBuffer out{};
+    korvex_expand(in.data(), in.size(), &out);
+    benchmark::DoNotOptimize(out.data);
+    korvex_free_buffer(&out);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FreshStringsAndOptions);
+
 void BM_AsyncFunction(benchmark::State& state) {
   expand(state, "", "pub async fn later(x: &str) -> Result<u32, JsValue> { Ok(x.len() as u32) }");
 }
