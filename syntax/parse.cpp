@@ -8,41 +8,9 @@ namespace syntax {
 
 // ---- Token kinds -----------------------------------------------------------------------------------
 
-namespace {
-// The reserved keywords in a small open-addressed table: identifiers are checked against it at
-// nearly every peek, so the check must cost a few loads and at most one short comparison.
-class ReservedKeywords {
- public:
-  ReservedKeywords() {
-    for (const auto& info : detail::kTokInfo) {
-      if (info.group != detail::TokGroup::Keyword || !info.reserved) continue;
-      size_t h = slot(info.spelling);
-      while (!slots_[h].empty()) h = (h + 1) % kSlots;
-      slots_[h] = info.spelling;
-      longest_ = std::max(longest_, info.spelling.size());
-    }
-  }
-  bool contains(std::string_view text) const {
-    if (text.empty() || text.size() > longest_) return false;
-    for (size_t h = slot(text); !slots_[h].empty(); h = (h + 1) % kSlots) {
-      if (slots_[h] == text) return true;
-    }
-    return false;
-  }
-
- private:
-  static constexpr size_t kSlots = 256;
-  static size_t slot(std::string_view text) {
-    return (text.size() * 37 + static_cast<unsigned char>(text[0]) * 5 + static_cast<unsigned char>(text.back())) % kSlots;
-  }
-  std::array<std::string_view, kSlots> slots_{};
-  size_t longest_ = 0;
-};
-}  // namespace
-
 bool is_reserved_keyword(std::string_view text) {
-  static const ReservedKeywords kReserved;
-  return kReserved.contains(text);
+  const uint8_t code = detail::keyword_code(text);
+  return code != 0 && detail::kTokInfo[code - 1].reserved;
 }
 
 const std::vector<std::string_view>& multi_char_punctuation() {

@@ -37,10 +37,11 @@ size_t text_hash(std::string_view s) {
   return static_cast<size_t>(h ^ (h >> 29));
 }
 
-// The code that `Symbol::keyword` gives `text`: one more than its row in the token-kind table when it
-// spells a keyword, else 0. Asked once per fresh text, of which an expansion makes a few dozen (its
-// names, hashes and metadata): an open-addressed table of the keywords, built at compile time, so
-// that a text that is none costs a few loads and at most one short comparison.
+// The codes that `Symbol::keyword` gives: one more than a keyword's row in the token-kind table, 0 for
+// any other text. Asked once per fresh text, of which an expansion makes a few dozen (its names,
+// hashes and metadata), and by the reserved-word check of a text: an open-addressed table of the
+// keywords, built at compile time, so that a text that is none costs a few loads and at most one
+// short comparison.
 class KeywordCodes {
  public:
   constexpr KeywordCodes() {
@@ -81,10 +82,6 @@ class KeywordCodes {
   size_t longest_ = 0;
 };
 
-uint8_t keyword_code(std::string_view text) {
-  static constexpr KeywordCodes kCodes;
-  return kCodes.code(text);
-}
 
 // One flat table per thread: open addressing over slots of (hash, text), at most three quarters
 // full, probed linearly from the hash's high bits; the texts in large chunks that never move, each
@@ -161,7 +158,7 @@ class Interner {
       next_ += bytes;
       left_ -= bytes;
     }
-    const char header[4] = {static_cast<char>(keyword_code(text)), 0, 0, 0};
+    const char header[4] = {static_cast<char>(detail::keyword_code(text)), 0, 0, 0};
     std::memcpy(at, header, sizeof header);
     std::memcpy(at + sizeof header, &size, sizeof size);
     std::memcpy(at + detail::kSymbolHeader, text.data(), size);
@@ -193,6 +190,11 @@ Interner& interner() {
 }  // namespace
 
 Symbol::Symbol(std::string_view text) : text_(interner().intern(text)) {}
+
+uint8_t detail::keyword_code(std::string_view text) {
+  static constexpr KeywordCodes kCodes;
+  return kCodes.code(text);
+}
 
 // ---- Ident -----------------------------------------------------------------------------------------
 

@@ -30,6 +30,8 @@ inline std::string_view interned_text(const char* text) {
   std::memcpy(&size, text - sizeof size, sizeof size);
   return {text, size};
 }
+// The keyword code of `text` (see `Symbol::keyword`), looked up without interning it.
+uint8_t keyword_code(std::string_view text);
 }  // namespace detail
 
 // An interned text. Equal texts interned on one thread share one address, so comparing two symbols
