@@ -8,11 +8,6 @@ namespace syntax {
 
 // ---- Token kinds -----------------------------------------------------------------------------------
 
-bool is_reserved_keyword(std::string_view text) {
-  const uint8_t code = detail::keyword_code(text);
-  return code != 0 && detail::kTokInfo[code - 1].reserved;
-}
-
 const std::vector<std::string_view>& multi_char_punctuation() {
   static const std::vector<std::string_view> kList = [] {
     std::vector<std::string_view> list;

@@ -76,13 +76,14 @@ constexpr bool tok_is_keyword(Tok t) {
 constexpr bool tok_is_punct(Tok t) {
   return detail::kTokInfo[static_cast<size_t>(t)].group == detail::TokGroup::Punct;
 }
+namespace detail {
+// Whether a keyword code (`Symbol::keyword`) names a reserved keyword.
+inline bool is_reserved_code(uint8_t code) { return code != 0 && kTokInfo[code - 1].reserved; }
+}  // namespace detail
 // True for the text of a reserved keyword (`fn`, `self`, `_`): such an identifier is no `Ident` node.
-bool is_reserved_keyword(std::string_view text);
+inline bool is_reserved_keyword(std::string_view text) { return detail::is_reserved_code(detail::keyword_code(text)); }
 // The same for an interned text, read from its keyword code.
-inline bool is_reserved_keyword(Symbol symbol) {
-  const uint8_t code = symbol.keyword();
-  return code != 0 && detail::kTokInfo[code - 1].reserved;
-}
+inline bool is_reserved_keyword(Symbol symbol) { return detail::is_reserved_code(symbol.keyword()); }
 // The keyword code (`Symbol::keyword`) of the keyword `t`'s spelling.
 constexpr uint8_t tok_keyword_code(Tok t) { return static_cast<uint8_t>(static_cast<uint8_t>(t) + 1); }
 // True when `ident` is the keyword `t`, not raw.

@@ -30,8 +30,9 @@ namespace {
 
 bool is_path_keyword(const Ident& id) {
   if (id.is_raw()) return false;
-  return is_keyword(id, Tok::SelfValue) || is_keyword(id, Tok::Super) || is_keyword(id, Tok::Crate) ||
-         is_keyword(id, Tok::SelfType);
+  const uint8_t code = id.symbol().keyword();
+  return code == tok_keyword_code(Tok::SelfValue) || code == tok_keyword_code(Tok::Super) ||
+         code == tok_keyword_code(Tok::Crate) || code == tok_keyword_code(Tok::SelfType);
 }
 
 // The next token can start a path segment: an identifier or `self`, `super`, `crate`, `Self`.

@@ -82,7 +82,6 @@ class KeywordCodes {
   size_t longest_ = 0;
 };
 
-
 // One flat table per thread: open addressing over slots of (hash, text), at most three quarters
 // full, probed linearly from the hash's high bits; the texts in large chunks that never move, each
 // after its header (syntax/token.h). In the compiler, whose own work between two expansions evicts
