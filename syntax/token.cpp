@@ -275,6 +275,9 @@ void append_hex_escape(std::string& out, char32_t cp) {
   out += buf;
 }
 
+// A byte that a string literal holds as it is: printable ASCII other than `"` and `\`.
+bool is_plain_in_string(char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; }
+
 // Escapes one character of a string or char literal; `quote` is the delimiter that must be escaped.
 void append_escaped(std::string& out, char32_t cp, char quote) {
   switch (cp) {
@@ -302,6 +305,12 @@ Literal Literal::string(std::string_view value, Span span) {
   out.reserve(value.size() + 2);
   out += '"';
   for (size_t pos = 0; pos < value.size();) {
+    // Printable ASCII other than the quote and the backslash is written as it is, a run at a time:
+    // names and messages are nearly all of it.
+    const size_t plain = pos;
+    while (pos < value.size() && is_plain_in_string(value[pos])) ++pos;
+    out.append(value.data() + plain, pos - plain);
+    if (pos == value.size()) break;
     auto d = shared::utf8::decode(value, pos);
     append_escaped(out, d.valid ? d.cp : U'\uFFFD', '"');
     pos += d.len;

@@ -1,7 +1,9 @@
 // Extern declarations and ABI splatting: `extern_fn` and `splat`.
 #include "support/codegen/abi.h"
 
+#include <array>
 #include <string>
+#include <unordered_map>
 
 #include "syntax/quote.h"
 
@@ -64,11 +66,19 @@ void first_declaration(TokenStream& out, const syntax::Path& korvex, const synta
                              {{"param_name", param_name}, {"abi", abi}, {"kx", korvex}, {"prim_name", prim_name(1)}});
 }
 
-// The names of the four parts of the value `name`: `#name_1` to `#name_4`.
+// The names of the four parts of the value `name`: `#name_1` to `#name_4`. They are made once per
+// name and thread (identifiers hold the thread's symbols): every function of a crate names its
+// arguments `arg0`, `arg1` and so on.
 std::vector<syntax::Ident> part_names(const syntax::Ident& name, Span span) {
-  std::vector<syntax::Ident> names;
-  names.reserve(4);
-  for (int n = 1; n <= 4; ++n) names.push_back(syntax::format_ident(span, "{}_{}", name, n));
+  using Parts = std::array<syntax::Ident, 4>;
+  thread_local std::unordered_map<const char*, Parts> made;  // by the name's interned text
+  auto it = made.find(name.text().data());
+  if (it == made.end()) {
+    const auto part = [&](int n) { return syntax::format_ident(Span::call_site(), "{}_{}", name, n); };
+    it = made.emplace(name.text().data(), Parts{part(1), part(2), part(3), part(4)}).first;
+  }
+  std::vector<syntax::Ident> names(it->second.begin(), it->second.end());
+  for (syntax::Ident& part : names) part.set_span(span);
   return names;
 }
 

@@ -156,6 +156,14 @@ void argument_parts(const ast::Export& export_, const syntax::Type& declared, Id
   parts.call_args.push_back(std::move(name));
 }
 
+// `arg<i>`, made once per place and thread (identifiers hold the thread's symbols): every function of
+// a crate names its arguments alike.
+Ident argument_name(size_t i) {
+  thread_local std::vector<Ident> made;
+  while (made.size() <= i) made.push_back(syntax::format_ident(Span::call_site(), "arg{}", made.size()));
+  return made[i];
+}
+
 // How the script reaches the export: its namespace parts, its class and its name, joined by ".".
 std::string script_path(const ast::Export& export_) {
   std::string path;
@@ -209,7 +217,7 @@ void try_to_tokens(const ast::Export& export_, TokenStream& out) {
   for (size_t i = 0; i < function.arguments.size(); ++i) {
     const syntax::Type& declared = *function.arguments[i].pat_type.ty;
     arg_types.push_back(&declared);
-    argument_parts(export_, declared, syntax::format_ident(Span::call_site(), "arg{}", first + i), parts);
+    argument_parts(export_, declared, argument_name(first + i), parts);
     // The first argument tells about what each takes (a parameter list's elements after a `,`).
     if (i == 0) {
       parts.params.reserve_like_first(params_before, function.arguments.size(), 1);
