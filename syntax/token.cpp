@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -415,18 +417,149 @@ struct FreeBlock {
   FreeBlock* next;
 };
 
+// Blocks of up to kPagedBytes (syntax nodes, short streams) come from pages of kPageBytes, each
+// serving one class. A page hands out its blocks in address order until it has none left, then the
+// blocks given back to it; once all its blocks are back it starts again from its first. An expansion
+// gives back nearly everything it took, so the next one takes its blocks in address order again,
+// as from fresh memory, rather than in the order the last one happened to free them: over a large
+// item that order scatters consecutive blocks across megabytes, and every one of them misses the
+// caches. Pages are never given back.
+constexpr size_t kPagedBytes = 1024;
+constexpr size_t kPageBytes = 64 * 1024;
+constexpr size_t kPagedClasses = kPagedBytes / kPoolGranule;
+
+struct Page {
+  FreeBlock* free;  // blocks given back since the page last started again
+  char* bump;       // the first block not handed out since then
+  char* end;        // past the page's last whole block
+  Page* next;       // in the class's list of pages with room
+  Page* chain;      // in the list of all the thread's pages
+  uint32_t used;    // blocks handed out and not given back
+  uint32_t owner;   // the id of the thread whose pool the page belongs to
+  uint32_t block;   // the class's block size
+  bool listed;      // the class's current page, or in its list of pages with room
+};
+constexpr size_t kPageHeader = 64;
+static_assert(sizeof(Page) <= kPageHeader && kPageHeader % kPoolGranule == 0);
+
 // Trivially destructible, so that blocks freed while other thread-local objects are destroyed still
-// find their lists; what the small lists hold when a thread ends stays allocated. The large blocks
-// are given back when the thread ends (a thread per invocation would otherwise leave up to 32 MB
-// behind each time); blocks freed after that go straight to the general allocator.
+// find their pages and lists; what the lists hold when a thread ends stays allocated, and so do the
+// pages that still hold blocks in use. A block that another thread's page holds joins this thread's
+// list of its class (`heads`), as blocks of more than kPagedBytes always do. The empty pages and the
+// large blocks are given back when the thread ends (a thread per invocation would otherwise leave
+// megabytes behind each time); large blocks freed after that go straight to the general allocator.
 struct Pool {
+  Page* current[kPagedClasses];
+  Page* with_room[kPagedClasses];
+  Page* pages;  // all of them, through `chain`
   FreeBlock* heads[kPooledBytes / kPoolGranule];
   FreeBlock* large_heads[kLargeClasses];
   size_t kept_large_bytes;
+  uint32_t id;  // 0 until the thread makes its first page
   bool large_closed;
 };
 
 thread_local Pool pool;
+
+Page* page_of(void* block) {
+  return reinterpret_cast<Page*>(reinterpret_cast<uintptr_t>(block) & ~(uintptr_t{kPageBytes} - 1));
+}
+
+char* first_block(Page* page) { return reinterpret_cast<char*>(page) + kPageHeader; }
+
+// Gives back the thread's empty pages when it ends. A block taken after that (by another
+// thread-local object's destructor) comes from a new page, which stays.
+struct PagesAtExit {
+  ~PagesAtExit() {
+    Page* page = pool.pages;
+    pool.pages = nullptr;
+    for (size_t c = 0; c < kPagedClasses; ++c) pool.current[c] = pool.with_room[c] = nullptr;
+    while (page) {
+      Page* next = page->chain;
+      if (page->used == 0) {
+        ::operator delete(page, std::align_val_t{kPageBytes});
+      } else {
+        // Its blocks in use come back to it; it is no one's current page, nor in any list.
+        page->listed = true;
+        page->chain = nullptr;
+      }
+      page = next;
+    }
+  }
+};
+
+// The current page of class `c` has no block left: the next page with room, or a new one.
+[[gnu::noinline]] void* allocate_paged_slow(size_t c) {
+  if (FreeBlock* block = pool.heads[c]) {
+    pool.heads[c] = block->next;
+    return block;
+  }
+  if (Page* full = pool.current[c]) full->listed = false;  // listed again when a block comes back
+  Page* page = pool.with_room[c];
+  if (page) {
+    pool.with_room[c] = page->next;
+  } else {
+    static std::atomic<uint32_t> threads{0};
+    if (pool.id == 0) {
+      pool.id = threads.fetch_add(1, std::memory_order_relaxed) + 1;
+      thread_local PagesAtExit at_exit;
+      (void)at_exit;
+    }
+    page = static_cast<Page*>(::operator new(kPageBytes, std::align_val_t{kPageBytes}));
+    const uint32_t block = static_cast<uint32_t>((c + 1) * kPoolGranule);
+    *page = Page{nullptr, first_block(page), nullptr, nullptr, pool.pages, 0, pool.id, block, true};
+    page->end = page->bump + (kPageBytes - kPageHeader) / block * block;
+    pool.pages = page;
+  }
+  pool.current[c] = page;
+  ++page->used;
+  if (FreeBlock* block = page->free) {
+    page->free = block->next;
+    return block;
+  }
+  void* block = page->bump;
+  page->bump += page->block;
+  return block;
+}
+
+void* allocate_paged(size_t c) {
+  if (Page* page = pool.current[c]) {
+    if (FreeBlock* block = page->free) {
+      page->free = block->next;
+      ++page->used;
+      return block;
+    }
+    if (page->bump != page->end) {
+      void* block = page->bump;
+      page->bump += page->block;
+      ++page->used;
+      return block;
+    }
+  }
+  return allocate_paged_slow(c);
+}
+
+void free_paged(void* block, size_t c) noexcept {
+  auto* freed = static_cast<FreeBlock*>(block);
+  Page* page = page_of(block);
+  if (page->owner != pool.id) {
+    freed->next = pool.heads[c];
+    pool.heads[c] = freed;
+    return;
+  }
+  if (--page->used == 0) {
+    page->free = nullptr;
+    page->bump = first_block(page);
+  } else {
+    freed->next = page->free;
+    page->free = freed;
+  }
+  if (!page->listed) {
+    page->listed = true;
+    page->next = pool.with_room[c];
+    pool.with_room[c] = page;
+  }
+}
 
 struct LargeBlocksAtExit {
   ~LargeBlocksAtExit() {
@@ -446,6 +579,7 @@ void keep_large_blocks_until_exit() {
   thread_local LargeBlocksAtExit at_exit;
   (void)at_exit;
 }
+
 
 size_t size_class(size_t bytes) { return (bytes + kPoolGranule - 1) / kPoolGranule - 1; }
 
@@ -474,6 +608,7 @@ void* pool_allocate(size_t bytes) {
     }
     return ::operator new(rounded);
   }
+  if (bytes <= kPagedBytes) return allocate_paged(size_class(bytes));
   FreeBlock*& head = pool.heads[size_class(bytes)];
   if (FreeBlock* block = head) {
     head = block->next;
@@ -500,6 +635,9 @@ void pool_free(void* block, size_t bytes) noexcept {
     keep_large_blocks_until_exit();
     pool.kept_large_bytes += rounded;
     head = &pool.large_heads[index];
+  } else if (bytes <= kPagedBytes) {
+    free_paged(block, size_class(bytes));
+    return;
   } else {
     head = &pool.heads[size_class(bytes)];
   }

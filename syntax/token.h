@@ -178,12 +178,12 @@ class TokenTree;
 
 namespace detail {
 
-// Storage of token streams: blocks of up to 16 kB come from free lists kept per thread (a
-// block freed on another thread joins that thread's lists), because an expansion allocates and
-// frees a few hundred small vectors and control blocks, and the general allocator's slow paths took
-// a fifth of its time; larger blocks too, up to 32 MB of them per thread, so that a large output's
-// storage is not faulted in afresh for every expansion. Builds with AddressSanitizer use the
-// general allocator, so that it sees every block.
+// Storage of token streams and syntax nodes: blocks of up to 16 kB come from pages and free lists
+// kept per thread (a block freed on another thread joins that thread's lists), because an expansion
+// allocates and frees a few hundred small vectors and control blocks, and the general allocator's
+// slow paths took a fifth of its time; larger blocks too, up to 32 MB of them per thread, so that a
+// large output's storage is not faulted in afresh for every expansion. Builds with
+// AddressSanitizer use the general allocator, so that it sees every block.
 void* pool_allocate(size_t bytes);
 void pool_free(void* block, size_t bytes) noexcept;
 

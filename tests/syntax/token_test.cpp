@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -248,6 +250,81 @@ TEST(TokenStream, LongStreamsKeepTheirTreesInReusedStorage) {
   std::thread([&] { on_thread = rounds(); }).join();
   EXPECT_TRUE(on_thread);
   EXPECT_TRUE(rounds());
+}
+
+// Builds with AddressSanitizer take every block from the general allocator.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+#else
+constexpr bool kPooled = true;
+#endif
+
+// Small blocks, freed in any order, are handed out again in address order once all of them are
+// back, as the first time: an expansion's syntax nodes and short streams stay together in memory
+// however the last expansion happened to free them. Blocks in use at the same time never overlap,
+// whatever the order of taking and giving back.
+TEST(Pool, SmallBlocksComeBackInAddressOrder) {
+  std::thread([] {
+    constexpr size_t kBytes = 48, kBlocks = 3000;  // several pages
+    std::vector<void*> first(kBlocks);
+    for (void*& block : first) block = detail::pool_allocate(kBytes);
+    std::vector<void*> scrambled = first;
+    for (size_t i = 0; i < kBlocks; ++i) std::swap(scrambled[i], scrambled[(i * 7919) % kBlocks]);
+    for (void* block : scrambled) detail::pool_free(block, kBytes);
+
+    std::vector<void*> again(kBlocks);
+    for (void*& block : again) block = detail::pool_allocate(kBytes);
+    if (kPooled) {
+      size_t ascending = 0;
+      for (size_t i = 1; i < kBlocks; ++i) ascending += static_cast<char*>(again[i]) == static_cast<char*>(again[i - 1]) + kBytes;
+      EXPECT_GT(ascending, kBlocks * 9 / 10);
+    }
+
+    // Every third block back, then as many taken again: each block in use keeps what was written.
+    for (size_t i = 0; i < kBlocks; ++i) std::memset(again[i], static_cast<int>(i % 251), kBytes);
+    for (size_t i = 0; i < kBlocks; i += 3) detail::pool_free(again[i], kBytes);
+    for (size_t i = 0; i < kBlocks; i += 3) {
+      again[i] = detail::pool_allocate(kBytes);
+      std::memset(again[i], static_cast<int>(i % 251), kBytes);
+    }
+    for (size_t i = 0; i < kBlocks; ++i) {
+      const auto* bytes = static_cast<const unsigned char*>(again[i]);
+      ASSERT_TRUE(std::all_of(bytes, bytes + kBytes, [&](unsigned char b) { return b == i % 251; })) << i;
+    }
+    for (void* block : again) detail::pool_free(block, kBytes);
+  }).join();
+}
+
+// A block taken on a thread that has ended, given back on another, is that thread's to take again;
+// streams that a finished thread made stay whole on the thread that holds them (punctuation and
+// groups only: identifiers and literals hold the symbols of the thread that made them).
+TEST(Pool, BlocksOutliveTheThreadThatTookThem) {
+  constexpr size_t kBytes = 96, kBlocks = 500;
+  std::vector<void*> blocks;
+  TokenStream kept;
+  std::thread([&] {
+    for (size_t i = 0; i < kBlocks; ++i) {
+      blocks.push_back(detail::pool_allocate(kBytes));
+      std::memset(blocks.back(), 0x5a, kBytes);
+    }
+    kept = lex("; ([#] {}) ,");
+  }).join();
+  EXPECT_EQ(print(kept), "; ([#] {}) ,");
+  for (void* block : blocks) detail::pool_free(block, kBytes);
+  std::vector<void*> taken;
+  for (size_t i = 0; i < kBlocks; ++i) {
+    taken.push_back(detail::pool_allocate(kBytes));
+    std::memset(taken.back(), 0xa5, kBytes);
+  }
+  for (void* block : taken) detail::pool_free(block, kBytes);
+  kept = lex("e");
+  EXPECT_EQ(print(kept), "e");
 }
 
 // Storage moves as bytes when it grows, and copies count the owners of the groups' streams: a
