@@ -423,7 +423,7 @@ struct FreeBlock {
 // gives back nearly everything it took, so the next one takes its blocks in address order again,
 // as from fresh memory, rather than in the order the last one happened to free them: over a large
 // item that order scatters consecutive blocks across megabytes, and every one of them misses the
-// caches. Pages are never given back.
+// caches. A thread keeps its pages while it runs.
 constexpr size_t kPagedBytes = 1024;
 constexpr size_t kPageBytes = 64 * 1024;
 constexpr size_t kPagedClasses = kPagedBytes / kPoolGranule;
@@ -579,7 +579,6 @@ void keep_large_blocks_until_exit() {
   thread_local LargeBlocksAtExit at_exit;
   (void)at_exit;
 }
-
 
 size_t size_class(size_t bytes) { return (bytes + kPoolGranule - 1) / kPoolGranule - 1; }
 
