@@ -427,17 +427,22 @@ struct FreeBlock {
 constexpr size_t kPagedBytes = 1024;
 constexpr size_t kPageBytes = 64 * 1024;
 constexpr size_t kPagedClasses = kPagedBytes / kPoolGranule;
+// Pages are cut from chunks of this many, taken from the general allocator one at a time: an aligned
+// allocation of a page alone would leave an unaligned fragment beside every page.
+constexpr size_t kPagesPerChunk = 16;
 
 struct Page {
   FreeBlock* free;  // blocks given back since the page last started again
   char* bump;       // the first block not handed out since then
   char* end;        // past the page's last whole block
   Page* next;       // in the class's list of pages with room
-  Page* chain;      // in the list of all the thread's pages
+  Page* chain;      // in the list of all the thread's pages, the latest first
+  Page* chunk;      // the first page of its chunk, which holds the chunk's allocation
   uint32_t used;    // blocks handed out and not given back
   uint32_t owner;   // the id of the thread whose pool the page belongs to
   uint32_t block;   // the class's block size
   bool listed;      // the class's current page, or in its list of pages with room
+  bool pinned;      // (first pages) a page of the chunk holds blocks in use as the thread ends
 };
 constexpr size_t kPageHeader = 64;
 static_assert(sizeof(Page) <= kPageHeader && kPageHeader % kPoolGranule == 0);
@@ -452,6 +457,8 @@ struct Pool {
   Page* current[kPagedClasses];
   Page* with_room[kPagedClasses];
   Page* pages;  // all of them, through `chain`
+  char* chunk_rest;    // the pages of the latest chunk not handed out yet
+  size_t chunk_left;   // how many
   FreeBlock* heads[kPooledBytes / kPoolGranule];
   FreeBlock* large_heads[kLargeClasses];
   size_t kept_large_bytes;
@@ -467,26 +474,49 @@ Page* page_of(void* block) {
 
 char* first_block(Page* page) { return reinterpret_cast<char*>(page) + kPageHeader; }
 
-// Gives back the thread's empty pages when it ends. A block taken after that (by another
-// thread-local object's destructor) comes from a new page, which stays.
+// Gives back, when the thread ends, the chunks whose pages hold no block in use. A block taken after
+// that (by another thread-local object's destructor) comes from a new chunk, which stays.
 struct PagesAtExit {
   ~PagesAtExit() {
+    for (Page* page = pool.pages; page; page = page->chain) {
+      if (page->used) page->chunk->pinned = true;
+    }
     Page* page = pool.pages;
     pool.pages = nullptr;
+    pool.chunk_rest = nullptr;
+    pool.chunk_left = 0;
     for (size_t c = 0; c < kPagedClasses; ++c) pool.current[c] = pool.with_room[c] = nullptr;
+    // A chunk's pages come one after another in the list, its first page last: once that is reached,
+    // nothing later in the list lies in the chunk.
     while (page) {
       Page* next = page->chain;
-      if (page->used == 0) {
+      if (page == page->chunk && !page->pinned) {
         ::operator delete(page, std::align_val_t{kPageBytes});
-      } else {
+      } else if (page->used) {
         // Its blocks in use come back to it; it is no one's current page, nor in any list.
         page->listed = true;
-        page->chain = nullptr;
       }
       page = next;
     }
   }
 };
+
+// A page for blocks of class `c`, the next of the latest chunk.
+Page* new_page(size_t c) {
+  if (pool.chunk_left == 0) {
+    pool.chunk_rest = static_cast<char*>(::operator new(kPagesPerChunk * kPageBytes, std::align_val_t{kPageBytes}));
+    pool.chunk_left = kPagesPerChunk;
+  }
+  auto* page = reinterpret_cast<Page*>(pool.chunk_rest);
+  Page* chunk = pool.chunk_left == kPagesPerChunk ? page : pool.pages->chunk;
+  pool.chunk_rest += kPageBytes;
+  --pool.chunk_left;
+  const uint32_t block = static_cast<uint32_t>((c + 1) * kPoolGranule);
+  *page = Page{nullptr, first_block(page), nullptr, nullptr, pool.pages, chunk, 0, pool.id, block, true, false};
+  page->end = page->bump + (kPageBytes - kPageHeader) / block * block;
+  pool.pages = page;
+  return page;
+}
 
 // The current page of class `c` has no block left: the next page with room, or a new one.
 [[gnu::noinline]] void* allocate_paged_slow(size_t c) {
@@ -505,11 +535,7 @@ struct PagesAtExit {
       thread_local PagesAtExit at_exit;
       (void)at_exit;
     }
-    page = static_cast<Page*>(::operator new(kPageBytes, std::align_val_t{kPageBytes}));
-    const uint32_t block = static_cast<uint32_t>((c + 1) * kPoolGranule);
-    *page = Page{nullptr, first_block(page), nullptr, nullptr, pool.pages, 0, pool.id, block, true};
-    page->end = page->bump + (kPageBytes - kPageHeader) / block * block;
-    pool.pages = page;
+    page = new_page(c);
   }
   pool.current[c] = page;
   ++page->used;
