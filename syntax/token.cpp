@@ -518,13 +518,14 @@ Page* new_page(size_t c) {
   return page;
 }
 
-// The current page of class `c` has no block left: the next page with room, or a new one.
+// The current page of class `c` has no block left: a block of another thread's page, the next page
+// with room, or a new one. The current page is let go of only once another is had, so that a failed
+// allocation leaves it current (and so listed).
 [[gnu::noinline]] void* allocate_paged_slow(size_t c) {
   if (FreeBlock* block = pool.heads[c]) {
     pool.heads[c] = block->next;
     return block;
   }
-  if (Page* full = pool.current[c]) full->listed = false;  // listed again when a block comes back
   Page* page = pool.with_room[c];
   if (page) {
     pool.with_room[c] = page->next;
@@ -537,6 +538,7 @@ Page* new_page(size_t c) {
     }
     page = new_page(c);
   }
+  if (Page* full = pool.current[c]) full->listed = false;  // listed again when a block comes back
   pool.current[c] = page;
   ++page->used;
   if (FreeBlock* block = page->free) {
