@@ -390,17 +390,6 @@ Literal Literal::uint_suffixed(uint64_t value, std::string_view suffix, Span spa
 
 namespace detail {
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KORVEX_POOL_ALLOCATOR 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KORVEX_POOL_ALLOCATOR 0
-#endif
-#endif
-#ifndef KORVEX_POOL_ALLOCATOR
-#define KORVEX_POOL_ALLOCATOR 1
-#endif
-
 namespace {
 
 constexpr size_t kPoolGranule = 16;
@@ -450,9 +439,10 @@ static_assert(sizeof(Page) <= kPageHeader && kPageHeader % kPoolGranule == 0);
 // Trivially destructible, so that blocks freed while other thread-local objects are destroyed still
 // find their pages and lists; what the lists hold when a thread ends stays allocated, and so do the
 // pages that still hold blocks in use. A block that another thread's page holds joins this thread's
-// list of its class (`heads`), as blocks of more than kPagedBytes always do. The empty pages and the
-// large blocks are given back when the thread ends (a thread per invocation would otherwise leave
-// megabytes behind each time); large blocks freed after that go straight to the general allocator.
+// list of its class (`heads`), as blocks of more than kPagedBytes always do. The chunks of empty
+// pages and the large blocks are given back when the thread ends (a thread per invocation would
+// otherwise leave megabytes behind each time); large blocks freed after that go straight to the
+// general allocator.
 struct Pool {
   Page* current[kPagedClasses];
   Page* with_room[kPagedClasses];
@@ -518,6 +508,21 @@ Page* new_page(size_t c) {
   return page;
 }
 
+// A block of `page`, given back or never handed out since the page last started again; null when it
+// has none.
+void* take_block(Page* page) {
+  if (FreeBlock* block = page->free) {
+    page->free = block->next;
+    ++page->used;
+    return block;
+  }
+  if (page->bump == page->end) return nullptr;
+  void* block = page->bump;
+  page->bump += page->block;
+  ++page->used;
+  return block;
+}
+
 // The current page of class `c` has no block left: a block of another thread's page, the next page
 // with room, or a new one. The current page is let go of only once another is had, so that a failed
 // allocation leaves it current (and so listed).
@@ -540,29 +545,12 @@ Page* new_page(size_t c) {
   }
   if (Page* full = pool.current[c]) full->listed = false;  // listed again when a block comes back
   pool.current[c] = page;
-  ++page->used;
-  if (FreeBlock* block = page->free) {
-    page->free = block->next;
-    return block;
-  }
-  void* block = page->bump;
-  page->bump += page->block;
-  return block;
+  return take_block(page);  // a page with room, or a new one
 }
 
 void* allocate_paged(size_t c) {
   if (Page* page = pool.current[c]) {
-    if (FreeBlock* block = page->free) {
-      page->free = block->next;
-      ++page->used;
-      return block;
-    }
-    if (page->bump != page->end) {
-      void* block = page->bump;
-      page->bump += page->block;
-      ++page->used;
-      return block;
-    }
+    if (void* block = take_block(page)) return block;
   }
   return allocate_paged_slow(c);
 }
@@ -622,7 +610,7 @@ bool large_class(size_t bytes, unsigned& index, size_t& rounded) {
 }  // namespace
 
 void* pool_allocate(size_t bytes) {
-  if (!KORVEX_POOL_ALLOCATOR || bytes == 0) return ::operator new(bytes);
+  if (!kPoolAllocator || bytes == 0) return ::operator new(bytes);
   if (bytes > kPooledBytes) {
     unsigned index;
     size_t rounded;
@@ -646,7 +634,7 @@ void* pool_allocate(size_t bytes) {
 
 void pool_free(void* block, size_t bytes) noexcept {
   if (!block) return;
-  if (!KORVEX_POOL_ALLOCATOR || bytes == 0) {
+  if (!kPoolAllocator || bytes == 0) {
     ::operator delete(block);
     return;
   }

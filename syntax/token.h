@@ -184,6 +184,17 @@ namespace detail {
 // slow paths took a fifth of its time; larger blocks too, up to 32 MB of them per thread, so that a
 // large output's storage is not faulted in afresh for every expansion. Builds with
 // AddressSanitizer use the general allocator, so that it sees every block.
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVEX_POOL_ALLOCATOR 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVEX_POOL_ALLOCATOR 0
+#endif
+#endif
+#ifndef KORVEX_POOL_ALLOCATOR
+#define KORVEX_POOL_ALLOCATOR 1
+#endif
+inline constexpr bool kPoolAllocator = KORVEX_POOL_ALLOCATOR;
 void* pool_allocate(size_t bytes);
 void pool_free(void* block, size_t bytes) noexcept;
 

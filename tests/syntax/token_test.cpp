@@ -252,19 +252,6 @@ TEST(TokenStream, LongStreamsKeepTheirTreesInReusedStorage) {
   EXPECT_TRUE(rounds());
 }
 
-// Builds with AddressSanitizer take every block from the general allocator.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooled = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPooled = false;
-#else
-constexpr bool kPooled = true;
-#endif
-#else
-constexpr bool kPooled = true;
-#endif
-
 // Small blocks, freed in any order, are handed out again in address order once all of them are
 // back, as the first time: an expansion's syntax nodes and short streams stay together in memory
 // however the last expansion happened to free them. Blocks in use at the same time never overlap,
@@ -280,7 +267,7 @@ TEST(Pool, SmallBlocksComeBackInAddressOrder) {
 
     std::vector<void*> again(kBlocks);
     for (void*& block : again) block = detail::pool_allocate(kBytes);
-    if (kPooled) {
+    if (detail::kPoolAllocator) {  // builds with AddressSanitizer take every block from the general allocator
       size_t ascending = 0;
       for (size_t i = 1; i < kBlocks; ++i) ascending += static_cast<char*>(again[i]) == static_cast<char*>(again[i - 1]) + kBytes;
       EXPECT_GT(ascending, kBlocks * 9 / 10);
