@@ -250,11 +250,12 @@ void try_to_tokens(const ast::Export& export_, TokenStream& out) {
     result = syntax::quote("_ret");
   }
 
-  const TokenStream body = syntax::quote("{ #conversions let _ret = #callee(#(#args),*); #result }",
-                                         {{"conversions", parts.conversions},
-                                          {"callee", parts.callee},
-                                          {"args", parts.call_args},
-                                          {"result", result}});
+  // The block's statements follow the conversions in their stream, which the block then holds whole:
+  // the conversions, which grow with the arguments, are not copied once more.
+  TokenStream statements = std::move(parts.conversions);
+  syntax::quote_into(statements, "let _ret = #callee(#(#args),*); #result",
+                     {{"callee", parts.callee}, {"args", parts.call_args}, {"result", result}});
+  const TokenStream body{syntax::Group(syntax::Delimiter::Brace, std::move(statements), Span::call_site())};
   TokenStream call;
   if (is_async && is_start) {
     call = syntax::quote("#futures::spawn_local(async move { #body })", {{"futures", futures}, {"body", body}});
