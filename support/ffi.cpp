@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "support/env.h"
 #include "support/expand.h"
 #include "syntax/abort.h"
 #include "syntax/bridge.h"
@@ -81,6 +82,7 @@ int run_entry(const uint8_t* input, size_t len, KorvexBuffer* out, std::span<con
   out->data = nullptr;
   out->len = 0;
   try {
+    const env::Invocation environment;
     std::span<const uint8_t> bytes(input, input ? len : 0);
     return give(run(bytes, table), out);
   } catch (const syntax::Abort& e) {

@@ -1,10 +1,10 @@
 // Operations of the program model: export and link symbol names, property inference, module hashing.
 #include "support/ast/ast.h"
 
-#include <cstdlib>
 #include <tuple>
 
 #include "shared/naming.h"
+#include "support/env.h"
 #include "support/error/diagnostic.h"
 #include "support/hash/hash.h"
 #include "syntax/abort.h"
@@ -22,7 +22,7 @@ ImportKind::~ImportKind() = default;
 
 syntax::Path bare_path(std::string_view name) { return syntax::Path::from_ident(Ident(name, Span::call_site())); }
 
-bool use_ecmacore_futures() { return std::getenv("KORVEX_USE_ECMACORE") != nullptr; }
+bool use_ecmacore_futures() { return env::get(env::Var::UseEcmacore) != nullptr; }
 
 std::string Function::infer_setter_property() const {
   constexpr std::string_view kPrefix = "set_";

@@ -1,9 +1,9 @@
 // The interner of one encoding: text copies, module resolution and the local-file table.
 #include "support/encode/interner.h"
 
-#include <cstdlib>
 #include <system_error>
 
+#include "support/env.h"
 #include "support/error/diagnostic.h"
 #include "support/hash/hash.h"
 #include "syntax/abort.h"
@@ -36,7 +36,7 @@ bool stays_inside(std::string_view rest) {
 }  // namespace
 
 Interner::Interner() {
-  const char* dir = std::getenv("CARGO_MANIFEST_DIR");
+  const char* dir = env::get(env::Var::ManifestDir);
   if (dir == nullptr) throw syntax::Abort("should have CARGO_MANIFEST_DIR env var");
   root_ = std::filesystem::path(dir);
 }

@@ -7,6 +7,7 @@
 
 #include "shared/naming.h"
 #include "shared/utf8.h"
+#include "support/env.h"
 #include "syntax/abort.h"
 
 namespace hash {
@@ -55,8 +56,8 @@ std::string debug_bytes(std::string_view bytes) {
 
 // Reads a build-tool variable; a missing or non-UTF-8 one ends the invocation with
 // "<expectation>: <the lookup error>", the way the standard library reports a failed lookup.
-std::string env_var(const char* name, const char* expectation) {
-  const char* value = std::getenv(name);
+std::string env_var(env::Var var, const char* expectation) {
+  const char* value = env::get(var);
   if (value == nullptr) throw syntax::Abort(std::string(expectation) + ": NotPresent");
   std::string text(value);
   if (!shared::utf8::is_valid(text)) {
@@ -76,9 +77,9 @@ uint64_t crate_hash_of(std::string_view package_name, std::string_view package_v
 
 uint64_t crate_hash() {
   if (!HASHED.load(std::memory_order_seq_cst)) {
-    const std::string name = env_var("CARGO_PKG_NAME", "should have CARGO_PKG_NAME env var");
+    const std::string name = env_var(env::Var::PkgName, "should have CARGO_PKG_NAME env var");
     const std::string version =
-        env_var("CARGO_PKG_VERSION", "should have CARGO_PKG_VERSION env var");
+        env_var(env::Var::PkgVersion, "should have CARGO_PKG_VERSION env var");
     HASH.store(crate_hash_of(name, version), std::memory_order_seq_cst);
     HASHED.store(true, std::memory_order_seq_cst);
   }
@@ -86,9 +87,10 @@ uint64_t crate_hash() {
 }
 
 std::string hex16(uint64_t value) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(value));
-  return std::string(buf, 16);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(16, '0');
+  for (int i = 15; i >= 0; --i, value >>= 4) out[static_cast<size_t>(i)] = kDigits[value & 0xF];
+  return out;
 }
 
 std::string crate_mangled_symbol(std::string_view name) {
@@ -96,7 +98,7 @@ std::string crate_mangled_symbol(std::string_view name) {
 }
 
 std::string unique_crate_identifier() {
-  const std::string name = env_var("CARGO_PKG_NAME", "should have CARGO_PKG_NAME env var");
+  const std::string name = env_var(env::Var::PkgName, "should have CARGO_PKG_NAME env var");
   return name + "-" + ShortHash(int32_t{0}).to_string();
 }
 

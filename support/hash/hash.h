@@ -167,7 +167,8 @@ class ShortHash {
 // The name, "_" and the crate's own short hash (`ShortHash` of the 32-bit integer 0).
 std::string crate_mangled_symbol(std::string_view name);
 
-// "<CARGO_PKG_NAME>-<the crate's own short hash>"; reads `CARGO_PKG_NAME` at every call.
+// "<CARGO_PKG_NAME>-<the crate's own short hash>"; reads `CARGO_PKG_NAME` at every call (see
+// support/env.h: during an invocation, its value as the invocation started).
 std::string unique_crate_identifier();
 
 namespace testing {

@@ -1,6 +1,7 @@
 // Tests of the hasher, the feeding rules, the per-process crate hash and the short hashes, checked
 // against the compiler's standard library: the oracle (tests/oracle/hash_oracle.rs, built by CMake)
 // prints what its default hasher gives for the same values.
+#include "support/env.h"
 #include "support/hash/hash.h"
 
 #include <gtest/gtest.h>
@@ -297,6 +298,55 @@ TEST_F(CrateEnv, MissingVariablesAbortAndCacheNothing) {
   EXPECT_NO_THROW(hash::crate_mangled_symbol("foo"));
   EXPECT_EQ(abort_message([] { hash::unique_crate_identifier(); }),
             "should have CARGO_PKG_NAME env var: NotPresent");
+}
+
+// An invocation reads the variables as it starts; between invocations (a process that expands the
+// macros of several crates) they may change, and outside one every lookup reads the environment.
+TEST_F(CrateEnv, AnInvocationReadsTheVariablesAsItStarts) {
+  const char* dir = std::getenv("CARGO_MANIFEST_DIR");
+  const std::optional<std::string> saved_dir = dir ? std::optional<std::string>(dir) : std::nullopt;
+  set_package("first", "1.0.0");
+  ::setenv("CARGO_MANIFEST_DIR", "/crates/first", 1);
+  ::unsetenv("KORVEX_USE_ECMACORE");
+  {
+    const env::Invocation invocation;
+    set_package("second", nullptr);
+    ::setenv("KORVEX_USE_ECMACORE", "", 1);
+    EXPECT_STREQ(env::get(env::Var::PkgName), "first");
+    EXPECT_STREQ(env::get(env::Var::PkgVersion), "1.0.0");
+    EXPECT_STREQ(env::get(env::Var::ManifestDir), "/crates/first");
+    EXPECT_EQ(env::get(env::Var::UseEcmacore), nullptr);
+    EXPECT_EQ(hash::unique_crate_identifier().substr(0, 6), "first-");
+    {
+      const env::Invocation inner;
+      EXPECT_STREQ(env::get(env::Var::PkgName), "second");
+      EXPECT_EQ(env::get(env::Var::PkgVersion), nullptr);
+      EXPECT_STREQ(env::get(env::Var::UseEcmacore), "");
+      hash::testing::forget_crate_hash();
+      EXPECT_EQ(abort_message([] { hash::crate_hash(); }), "should have CARGO_PKG_VERSION env var: NotPresent");
+    }
+    EXPECT_STREQ(env::get(env::Var::PkgName), "first");
+  }
+  EXPECT_STREQ(env::get(env::Var::PkgName), "second");
+  EXPECT_STREQ(env::get(env::Var::UseEcmacore), "");
+  // Only the whole name matches: a longer one, or one that ends early, is another variable.
+  set_package(nullptr, nullptr);
+  ::unsetenv("KORVEX_USE_ECMACORE");
+  ::setenv("CARGO_PKG_NAMES", "x", 1);
+  ::setenv("CARGO_PKG_VERSIO", "x", 1);
+  ::setenv("KORVEX_USE_ECMACORE_NOT", "x", 1);
+  ::unsetenv("CARGO_MANIFEST_DIR");
+  ::setenv("CARGO_MANIFEST_DIRS", "x", 1);
+  {
+    const env::Invocation invocation;
+    for (const env::Var var : {env::Var::PkgName, env::Var::PkgVersion, env::Var::ManifestDir, env::Var::UseEcmacore}) {
+      EXPECT_EQ(env::get(var), nullptr) << static_cast<int>(var);
+    }
+  }
+  for (const char* name : {"CARGO_PKG_NAMES", "CARGO_PKG_VERSIO", "KORVEX_USE_ECMACORE_NOT", "CARGO_MANIFEST_DIRS"}) {
+    ::unsetenv(name);
+  }
+  if (saved_dir) ::setenv("CARGO_MANIFEST_DIR", saved_dir->c_str(), 1);
 }
 
 }  // namespace
