@@ -8,14 +8,11 @@
 
 namespace encode {
 
-std::vector<uint8_t>& Encoder::last_bytes() {
-  if (chunks_.empty() || chunks_.back().as_bytes() == nullptr) {
-    chunks_.push_back(EncodeChunk{EncodeChunk::Bytes{}});
-  }
-  return syntax::get<EncodeChunk::Bytes>(chunks_.back().value).bytes;
+std::vector<uint8_t>& Encoder::new_bytes() {
+  chunks_.push_back(EncodeChunk{EncodeChunk::Bytes{}});
+  bytes_ = &syntax::get<EncodeChunk::Bytes>(chunks_.back().value).bytes;
+  return *bytes_;
 }
-
-void Encoder::byte(uint8_t b) { last_bytes().push_back(b); }
 
 void Encoder::extend_from_slice(std::span<const uint8_t> bytes) {
   if (bytes.empty()) return;  // a new chunk must not start empty
@@ -25,6 +22,7 @@ void Encoder::extend_from_slice(std::span<const uint8_t> bytes) {
 
 void Encoder::push_str_expr(syntax::TokenStream expr) {
   chunks_.push_back(EncodeChunk{EncodeChunk::StrExpr{std::move(expr)}});
+  bytes_ = nullptr;
 }
 
 void Encode<uint32_t>::encode(uint32_t v, Encoder& e) {

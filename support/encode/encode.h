@@ -44,8 +44,10 @@ struct EncodeChunk {
 class Encoder {
  public:
   Encoder() = default;
+  Encoder(const Encoder&) = delete;
+  Encoder& operator=(const Encoder&) = delete;
 
-  void byte(uint8_t b);
+  void byte(uint8_t b) { last_bytes().push_back(b); }
   void extend_from_slice(std::span<const uint8_t> bytes);
   void extend_from_slice(std::string_view bytes) {
     extend_from_slice(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
@@ -54,11 +56,18 @@ class Encoder {
   void push_str_expr(syntax::TokenStream expr);
 
   const std::vector<EncodeChunk>& chunks() const { return chunks_; }
-  std::vector<EncodeChunk> finish() && { return std::move(chunks_); }
+  std::vector<EncodeChunk> finish() && {
+    bytes_ = nullptr;
+    return std::move(chunks_);
+  }
 
  private:
-  std::vector<uint8_t>& last_bytes();
+  std::vector<uint8_t>& last_bytes() { return bytes_ ? *bytes_ : new_bytes(); }
+  std::vector<uint8_t>& new_bytes();
   std::vector<EncodeChunk> chunks_;
+  // The bytes of the last chunk while it holds bytes, else null. Set right after each chunk is
+  // added, so it never points into storage that a later addition moved.
+  std::vector<uint8_t>* bytes_ = nullptr;
 };
 
 // The wire form of a value of type T. Records provide a member `void encode(Encoder&) const`;
