@@ -4,10 +4,13 @@
 #include <cstring>
 #include <string_view>
 
+// Where the environment's entries can be walked; elsewhere every lookup calls `getenv`.
 #if defined(__APPLE__)
 #include <crt_externs.h>
-#else
+#define KORVEX_ENV_WALK 1
+#elif defined(__unix__)
 #include <unistd.h>
+#define KORVEX_ENV_WALK 1
 #endif
 
 namespace env {
@@ -19,8 +22,10 @@ constexpr const char* kNames[kVars] = {"CARGO_PKG_NAME", "CARGO_PKG_VERSION", "C
 char** environment() {
 #if defined(__APPLE__)
   return *_NSGetEnviron();
-#else
+#elif defined(KORVEX_ENV_WALK)
   return environ;
+#else
+  return nullptr;
 #endif
 }
 
@@ -48,7 +53,9 @@ Invocation::Invocation() : outer_(current), values_{} {
     const auto i = static_cast<size_t>(var);
     if (value && !values_[i]) values_[i] = value;
   };
-  for (char** entry = environment(); entry && *entry; ++entry) {
+  char** const entries = environment();
+  if (entries == nullptr) return;  // lookups go on reading the environment
+  for (char** entry = entries; *entry; ++entry) {
     const char* e = *entry;
     if (e[0] == 'C') {
       // Compared one character at a time: a shorter entry ends before any character past it.

@@ -1,7 +1,8 @@
 // The build tool's variables that an invocation reads. A crate's environment often holds a hundred
 // variables or more, and every lookup walks all of it: an `Invocation` takes the few that the
 // expansion reads in one walk as it starts, and lookups during it read those. Outside an invocation
-// (the unit tests call the libraries directly), each lookup reads the environment itself.
+// (the unit tests call the libraries directly), and on a platform whose environment cannot be
+// walked, each lookup reads the environment itself.
 #pragma once
 
 namespace env {
