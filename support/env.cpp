@@ -9,7 +9,9 @@
 #include <crt_externs.h>
 #define KORVEX_ENV_WALK 1
 #elif defined(__unix__)
-#include <unistd.h>
+// Declared as POSIX asks of a program, rather than through <unistd.h>, whose many names would join
+// every source compiled together with this one.
+extern "C" char** environ;
 #define KORVEX_ENV_WALK 1
 #endif
 
