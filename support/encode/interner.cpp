@@ -38,7 +38,7 @@ bool stays_inside(std::string_view rest) {
 Interner::Interner() {
   const char* dir = env::get(env::Var::ManifestDir);
   if (dir == nullptr) throw syntax::Abort("should have CARGO_MANIFEST_DIR env var");
-  root_ = std::filesystem::path(dir);
+  dir_ = dir;
 }
 
 std::string_view Interner::intern_str(std::string_view text) { return bump_.emplace_back(text); }
@@ -59,7 +59,7 @@ ImportModule Interner::resolve_import_module(std::string_view specifier, syntax:
                     "` must name a file inside the crate directory: no `..`, root or drive after the leading `/`");
     }
     files_.push_back(LocalFile{
-        .path = root_ / std::filesystem::path(rest),
+        .path = root() / std::filesystem::path(rest),
         .definition = span,
         .new_identifier = unique_crate_identifier() + key,
         .linked_module = linked_module,
@@ -76,7 +76,7 @@ ImportModule Interner::resolve_import_module(std::string_view specifier, syntax:
 void Interner::check_for_package_json() {
   if (has_package_json_) return;
   std::error_code ec;  // an unreadable directory counts as "no such file"
-  if (std::filesystem::exists(root_ / "package.json", ec)) has_package_json_ = true;
+  if (std::filesystem::exists(root() / "package.json", ec)) has_package_json_ = true;
 }
 
 std::string Interner::unique_crate_identifier() const { return hash::unique_crate_identifier(); }

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "shared/naming.h"
 #include "shared/utf8.h"
@@ -93,13 +95,23 @@ std::string hex16(uint64_t value) {
   return out;
 }
 
-std::string crate_mangled_symbol(std::string_view name) {
-  return shared::mangled_symbol(name, ShortHash(int32_t{0}).to_string());
+namespace {
+
+// `ShortHash` of the 32-bit integer 0, made once for each crate hash that the thread sees.
+const std::string& crate_short_hash() {
+  thread_local std::optional<std::pair<uint64_t, std::string>> made;
+  const uint64_t crate = crate_hash();
+  if (!made || made->first != crate) made.emplace(crate, ShortHash(int32_t{0}).to_string());
+  return made->second;
 }
+
+}  // namespace
+
+std::string crate_mangled_symbol(std::string_view name) { return shared::mangled_symbol(name, crate_short_hash()); }
 
 std::string unique_crate_identifier() {
   const std::string name = env_var(env::Var::PkgName, "should have CARGO_PKG_NAME env var");
-  return name + "-" + ShortHash(int32_t{0}).to_string();
+  return name + "-" + crate_short_hash();
 }
 
 namespace testing {
