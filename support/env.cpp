@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 // Where the environment's entries can be walked; elsewhere every lookup calls `getenv`.
 #if defined(__APPLE__)

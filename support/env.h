@@ -11,9 +11,9 @@ enum class Var {
   PkgName,      // CARGO_PKG_NAME
   PkgVersion,   // CARGO_PKG_VERSION
   ManifestDir,  // CARGO_MANIFEST_DIR
-  UseEcmacore,  // KORVEX_USE_ECMACORE
+  UseEcmacore,  // KORVEX_USE_ECMACORE, the last
 };
-inline constexpr int kVars = 4;
+inline constexpr int kVars = static_cast<int>(Var::UseEcmacore) + 1;
 
 // The variable's value as `std::getenv` gives it, or null when it is unset.
 const char* get(Var var);

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <deque>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,11 +51,8 @@ class Interner {
   // `hash::unique_crate_identifier()`: "<CARGO_PKG_NAME>-<16 hex digits>".
   std::string unique_crate_identifier() const;
 
-  // Made when first asked for: most expansions name no local file.
-  const std::filesystem::path& root() const {
-    if (!root_) root_.emplace(dir_);
-    return *root_;
-  }
+  // Made when asked for: most expansions name no local file.
+  std::filesystem::path root() const { return std::filesystem::path(dir_); }
   bool has_package_json() const { return has_package_json_; }
   // The local files in the order in which their specifiers were first resolved.
   const std::vector<LocalFile>& files() const { return files_; }
@@ -66,7 +62,6 @@ class Interner {
   std::vector<LocalFile> files_;
   std::unordered_map<std::string, size_t> file_index_;  // specifier as written -> index in files_
   std::string dir_;  // CARGO_MANIFEST_DIR
-  mutable std::optional<std::filesystem::path> root_;
   bool has_package_json_ = false;
 };
 
