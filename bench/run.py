@@ -1,17 +1,23 @@
 #!/usr/bin/env python3
 """The expansion-time benchmark of the korvex plug-in (standard library only).
 
-Generates, for each N, a crate of N `#[korvex] pub fn fI(...)` functions of mixed signatures in two
-variants that differ only in the line that imports the attribute: one through the stand-in runtime
-(tests/e2e/runtime/korvex, which re-exports the real plug-in), and one through bench/identity, an
-attribute that returns the item unchanged (the floor: what any proc macro costs the compiler).
-Both are built once with the nightly toolchain, then each is rebuilt --runs times (source touched,
-dependencies left alone) with `-Z time-passes`; the table gives the median time of the compiler's
-`macro_expand_crate` pass for each variant and the ratio of the plug-in to the floor.
+Generates, for each N, a crate of N `#[korvex] pub fn fI(...)` functions of mixed signatures in one
+variant per peer, which differ only in the line that imports the attribute and the dependency: the
+plug-in through the stand-in runtime (tests/e2e/runtime/korvex, which re-exports the real plug-in);
+bench/peers/syn_glue, a syn + quote macro that writes the same glue; bench/peers/bridge, the
+plug-in's own bridge replaying the engine's output buffers recorded beforehand (the output's cost
+without the engine's); bench/peers/floor, the plug-in's output text in one `from_str` (the floor);
+bench/identity, an attribute that returns the item unchanged; and with --compare, the plug-in of
+another checkout. Each is built once with the nightly toolchain, then each is rebuilt --runs times,
+interleaved (source touched, dependencies left alone), with `-Z time-passes`; the table gives the
+median time of the compiler's `macro_expand_crate` pass for each variant, the plug-in's ratio to
+each of the others, and its time per function above the floor.
 
-    python3 bench/run.py [--n 10,100,500] [--runs 5] [--build-dir DIR] [--toolchain nightly] [-v]
+    python3 bench/run.py [--n 10,100,500] [--runs 5] [--build-dir DIR] [--toolchain nightly]
+                         [--compare CHECKOUT] [-v]
 
-Cargo runs offline: the crates have path dependencies only. The generated crates, their lock files
+Cargo runs offline: the crates have path dependencies, and the syn-based peer's crates come from
+Debian's packages through a directory source. The generated crates, their lock files
 and the shared cargo target directory live in DIR (default: <repo>/build/bench). The measured
 builds use the release profile, with proc macros and build scripts raised to opt-level 3 (cargo
 builds those at opt-level 0 by default even in release), so the C++ engine is built at -O3 too
@@ -34,6 +40,7 @@ RUNTIME = ROOT / "tests" / "e2e" / "runtime" / "korvex"
 IDENTITY = HERE / "identity"
 SYN_GLUE = HERE / "peers" / "syn_glue"
 FLOOR = HERE / "peers" / "floor"
+BRIDGE_FLOOR = HERE / "peers" / "bridge"
 PASS = "macro_expand_crate"
 # Debian's packaged crates (librust-*-dev), the directory source that the syn-based peer builds from.
 DEBIAN_REGISTRY = pathlib.Path("/usr/share/cargo/registry")
@@ -67,11 +74,14 @@ RUNTIME_DEP = f'korvex = {{ path = "{RUNTIME}" }}'
 VARIANTS = {
     "korvex": ("use korvex::prelude::*;", RUNTIME_DEP),
     "syn": ("use korvex_syn_glue::korvex;", f'{RUNTIME_DEP}\nkorvex-syn-glue = {{ path = "{SYN_GLUE}" }}'),
+    "bridge": ("use korvex_bridge_floor::korvex;",
+               f'{RUNTIME_DEP}\nkorvex-bridge-floor = {{ path = "{BRIDGE_FLOOR}" }}'),
     "floor": ("use korvex_floor::korvex;", f'{RUNTIME_DEP}\nkorvex-floor = {{ path = "{FLOOR}" }}'),
     "identity": ("use korvex_identity::korvex;", f'korvex-identity = {{ path = "{IDENTITY}" }}'),
 }
 # Column titles of the table.
-TITLES = {"korvex": "korvex", "base": "korvex@base", "syn": "syn+quote", "floor": "floor", "identity": "identity"}
+TITLES = {"korvex": "korvex", "base": "korvex@base", "syn": "syn+quote", "bridge": "bridge", "floor": "floor",
+          "identity": "identity"}
 
 
 def add_base_variant(checkout):
@@ -175,7 +185,8 @@ class Bench:
 
     def glue_texts(self, n):
         """Writes the plug-in's output for each of the `n` functions as text (block I for `fI`), the
-        glue that the floor returns; returns the file, or None when the engine tool fails."""
+        glue that the floor returns, and as the engine's output buffers, which the bridge-only peer
+        returns; returns the two files, or None when the engine tool fails."""
         engine = self.build_dir / "engine"
         tool = engine / "bench" / "expand_text"
         steps = [
@@ -192,13 +203,21 @@ class Bench:
         crate = self.build_dir / "crates" / f"bench-korvex-n{n}"
         env = dict(self.env, CARGO_PKG_NAME=crate.name, CARGO_PKG_VERSION="0.0.0", CARGO_MANIFEST_DIR=str(crate))
         items = GLUE_SEPARATOR.join("\n".join(function(i)[0]) for i in range(n))
-        proc = subprocess.run([str(tool)], input=items, env=env, capture_output=True, text=True)
+        wire = self.build_dir / "glue" / f"n{n}.wire"
+        fresh = wire.with_suffix(".wire.new")
+        fresh.parent.mkdir(parents=True, exist_ok=True)
+        proc = subprocess.run([str(tool), "--wire", str(fresh)], input=items, env=env, capture_output=True, text=True)
         if proc.returncode != 0:
             print(f"error: the plug-in's output as text failed\n{indent(proc.stderr[-4000:])}", file=sys.stderr)
             return None
         path = self.build_dir / "glue" / f"n{n}.txt"
         write_if_changed(path, proc.stdout)
-        return path
+        # Left alone when unchanged, as the text is, so that the peer is not rebuilt for nothing.
+        if wire.is_file() and wire.read_bytes() == fresh.read_bytes():
+            fresh.unlink()
+        else:
+            fresh.replace(wire)
+        return path, wire
 
     def crate(self, n, variant):
         """Writes the crate of `n` functions of `variant`; returns its directory and line owners."""
@@ -263,10 +282,12 @@ class Bench:
             glue = self.glue_texts(n)
             if glue is None:
                 ok = False
-            # The floor macro is built with the glue of this N; the other variants ignore the variable.
-            env = dict(self.env, KORVEX_BENCH_FLOOR_GLUE=str(glue or ""))
+            # The floor and the bridge-only peer are built with the glue of this N; the other variants
+            # ignore the variables.
+            text, wire = glue or ("", "")
+            env = dict(self.env, KORVEX_BENCH_FLOOR_GLUE=str(text), KORVEX_BENCH_BRIDGE_WIRE=str(wire))
             for variant in VARIANTS:
-                if variant == "floor" and glue is None:
+                if variant in ("floor", "bridge") and glue is None:
                     continue
                 crate, owner = self.crate(n, variant)
                 started = time.monotonic()
