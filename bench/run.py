@@ -32,6 +32,7 @@ import re
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -157,10 +158,13 @@ def generate(n, variant):
     return "\n".join(lines), owner
 
 
-def write_if_changed(path, text):
+def write_if_changed(path, data):
+    """Writes `data` (text or bytes) to `path` unless the file holds it already, so that what is
+    built from the file is not rebuilt for nothing."""
+    data = data.encode() if isinstance(data, str) else data
     path.parent.mkdir(parents=True, exist_ok=True)
-    if not path.is_file() or path.read_text() != text:
-        path.write_text(text)
+    if not path.is_file() or path.read_bytes() != data:
+        path.write_bytes(data)
 
 
 class Bench:
@@ -203,20 +207,18 @@ class Bench:
         crate = self.build_dir / "crates" / f"bench-korvex-n{n}"
         env = dict(self.env, CARGO_PKG_NAME=crate.name, CARGO_PKG_VERSION="0.0.0", CARGO_MANIFEST_DIR=str(crate))
         items = GLUE_SEPARATOR.join("\n".join(function(i)[0]) for i in range(n))
-        wire = self.build_dir / "glue" / f"n{n}.wire"
-        fresh = wire.with_suffix(".wire.new")
-        fresh.parent.mkdir(parents=True, exist_ok=True)
-        proc = subprocess.run([str(tool), "--wire", str(fresh)], input=items, env=env, capture_output=True, text=True)
-        if proc.returncode != 0:
-            print(f"error: the plug-in's output as text failed\n{indent(proc.stderr[-4000:])}", file=sys.stderr)
-            return None
+        with tempfile.TemporaryDirectory() as scratch:
+            fresh = pathlib.Path(scratch) / "wire"
+            proc = subprocess.run([str(tool), "--wire", str(fresh)], input=items, env=env, capture_output=True,
+                                  text=True)
+            if proc.returncode != 0:
+                print(f"error: the plug-in's output as text failed\n{indent(proc.stderr[-4000:])}", file=sys.stderr)
+                return None
+            buffers = fresh.read_bytes()
         path = self.build_dir / "glue" / f"n{n}.txt"
+        wire = self.build_dir / "glue" / f"n{n}.wire"
         write_if_changed(path, proc.stdout)
-        # Left alone when unchanged, as the text is, so that the peer is not rebuilt for nothing.
-        if wire.is_file() and wire.read_bytes() == fresh.read_bytes():
-            fresh.unlink()
-        else:
-            fresh.replace(wire)
+        write_if_changed(wire, buffers)
         return path, wire
 
     def crate(self, n, variant):
